@@ -1,0 +1,14 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace brindlex {
+
+// A source text too large for the table's 32-bit offsets. Derives from
+// std::length_error, which the Python layer reports as ValueError.
+struct SourceTooLarge : std::length_error {
+  explicit SourceTooLarge(const std::string& what) : std::length_error(what) {}
+};
+
+}  // namespace brindlex

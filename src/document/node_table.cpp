@@ -1,0 +1,107 @@
+#include "document/node_table.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "document/errors.h"
+
+namespace brindlex {
+
+bool Slice::equals(const char* other, std::size_t other_size) const {
+  return size == other_size && (size == 0 || std::memcmp(data, other, size) == 0);
+}
+
+NodeTable::~NodeTable() { raw_free(nodes, capacity * sizeof(NodeRecord)); }
+
+NodeTable::NodeTable(NodeTable&& other) noexcept
+    : nodes(std::exchange(other.nodes, nullptr)),
+      count(std::exchange(other.count, 0)),
+      capacity(std::exchange(other.capacity, 0)),
+      text_buffer(std::move(other.text_buffer)),
+      source(std::exchange(other.source, nullptr)),
+      root_index(std::exchange(other.root_index, 0)),
+      long_values(std::move(other.long_values)) {}
+
+NodeTable& NodeTable::operator=(NodeTable&& other) noexcept {
+  if (this != &other) {
+    raw_free(nodes, capacity * sizeof(NodeRecord));
+    nodes = std::exchange(other.nodes, nullptr);
+    count = std::exchange(other.count, 0);
+    capacity = std::exchange(other.capacity, 0);
+    text_buffer = std::move(other.text_buffer);
+    source = std::exchange(other.source, nullptr);
+    root_index = std::exchange(other.root_index, 0);
+    long_values = std::move(other.long_values);
+  }
+  return *this;
+}
+
+void check_source_size(std::uint64_t bytes) {
+  if (bytes > kMaxSourceBytes) {
+    throw SourceTooLarge("XML text of " + std::to_string(bytes) +
+                         " bytes exceeds the document size limit of 4 GiB (" +
+                         std::to_string(kMaxSourceBytes) + " bytes)");
+  }
+}
+
+namespace {
+
+std::size_t full_value_length(const NodeTable& table, NodeIndex index) {
+  auto it = std::lower_bound(
+      table.long_values.begin(), table.long_values.end(), index,
+      [](const LongValue& entry, NodeIndex wanted) { return entry.index < wanted; });
+  if (it != table.long_values.end() && it->index == index) return it->length;
+  return kSaturatedLength;
+}
+
+}  // namespace
+
+Slice node_value(const NodeTable& table, NodeIndex index) {
+  const NodeRecord& record = table.nodes[index];
+  if (record.value_len == 0) return {};
+  std::size_t length = record.value_len;
+  if (length == kSaturatedLength) length = full_value_length(table, index);
+  const char* base = (record.flags & kValueInBuffer) ? table.text_buffer.data() : table.source;
+  return {base + record.value_offset, length};
+}
+
+Slice attribute_value(const NodeTable& table, NodeIndex element, const char* name,
+                      std::size_t name_len) {
+  for (NodeIndex a = table.nodes[element].first_attr; a != 0; a = table.nodes[a].next_sibling) {
+    if (node_name(table.nodes[a]).equals(name, name_len)) return node_value(table, a);
+  }
+  return {};
+}
+
+std::string string_value(const NodeTable& table, NodeIndex index) {
+  const NodeRecord& record = table.nodes[index];
+  if (record.kind == kText) return node_value(table, index).to_string();
+
+  std::string result;
+  // Depth-first, first child on top. Children are pushed in reverse by
+  // collecting each chain first; the chain is usually short.
+  std::vector<NodeIndex> stack;
+  std::vector<NodeIndex> chain;
+  auto push_children = [&](NodeIndex parent) {
+    chain.clear();
+    for (NodeIndex c = table.nodes[parent].first_child; c != 0; c = table.nodes[c].next_sibling) {
+      chain.push_back(c);
+    }
+    stack.insert(stack.end(), chain.rbegin(), chain.rend());
+  };
+  push_children(index);
+  while (!stack.empty()) {
+    NodeIndex n = stack.back();
+    stack.pop_back();
+    const NodeRecord& r = table.nodes[n];
+    if (r.kind == kText) {
+      Slice v = node_value(table, n);
+      result.append(v.data, v.size);
+    } else if (r.kind == kElement) {
+      push_children(n);
+    }
+  }
+  return result;
+}
+
+}  // namespace brindlex

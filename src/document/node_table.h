@@ -1,0 +1,96 @@
+// The flat document: one array of 32-byte node records plus the text they
+// point into. Index 0 is the null record, index 1 the document record, real
+// nodes start at 2, and ascending indices are document order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "document/raw_memory.h"
+
+namespace brindlex {
+
+using NodeIndex = std::uint32_t;
+
+enum NodeKind : std::uint8_t {
+  kDocument = 0,
+  kElement = 1,
+  kText = 2,
+  kComment = 3,
+  kCData = 4,
+  kProcessingInstruction = 5,
+  kAttribute = 6,
+};
+
+// Bit 0 of NodeRecord::flags: the value lies in the table's text_buffer
+// rather than in the source text.
+constexpr std::uint8_t kValueInBuffer = 0x01;
+
+// value_len saturates here; the full length of such a value is kept in the
+// table's long_values side table.
+constexpr std::uint16_t kSaturatedLength = 0xFFFF;
+
+struct NodeRecord {
+  const char* name_ptr;
+  std::uint32_t name_len;
+  NodeIndex first_child;
+  NodeIndex next_sibling;
+  NodeIndex first_attr;
+  std::uint32_t value_offset;
+  std::uint16_t value_len;
+  std::uint8_t kind;
+  std::uint8_t flags;
+};
+static_assert(sizeof(NodeRecord) == 32, "a node record must stay 32 bytes");
+
+// A non-owning view of bytes.
+struct Slice {
+  const char* data = nullptr;
+  std::size_t size = 0;
+
+  std::string to_string() const { return data ? std::string(data, size) : std::string(); }
+  bool equals(const char* other, std::size_t other_size) const;
+};
+
+// Full length of a value whose record says kSaturatedLength.
+struct LongValue {
+  NodeIndex index;
+  std::uint32_t length;
+};
+
+struct NodeTable {
+  NodeRecord* nodes = nullptr;
+  std::uint64_t count = 0;
+  std::uint64_t capacity = 0;
+  ByteBuffer text_buffer;
+  const char* source = nullptr;
+  NodeIndex root_index = 0;
+  // Sorted by index: appended in parse order.
+  std::vector<LongValue> long_values;
+
+  NodeTable() = default;
+  ~NodeTable();
+  NodeTable(const NodeTable&) = delete;
+  NodeTable& operator=(const NodeTable&) = delete;
+  NodeTable(NodeTable&& other) noexcept;
+  NodeTable& operator=(NodeTable&& other) noexcept;
+
+  const NodeRecord& operator[](NodeIndex i) const { return nodes[i]; }
+};
+
+// Largest source text a table can address with its 32-bit offsets.
+constexpr std::uint64_t kMaxSourceBytes = 0xFFFFFFFFull;
+
+// Throws SourceTooLarge when `bytes` exceeds kMaxSourceBytes.
+void check_source_size(std::uint64_t bytes);
+
+inline Slice node_name(const NodeRecord& record) { return {record.name_ptr, record.name_len}; }
+Slice node_value(const NodeTable& table, NodeIndex index);
+Slice attribute_value(const NodeTable& table, NodeIndex element, const char* name,
+                      std::size_t name_len);
+std::string string_value(const NodeTable& table, NodeIndex index);
+
+}  // namespace brindlex

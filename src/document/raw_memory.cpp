@@ -1,0 +1,120 @@
+#include "document/raw_memory.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#define BRINDLEX_USE_MMAP 1
+#endif
+
+namespace brindlex {
+namespace {
+
+// Blocks at least this large are mapped directly (and page-rounded).
+constexpr std::size_t kMapThreshold = std::size_t{4} << 20;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+bool is_mapped(std::size_t bytes) {
+#if BRINDLEX_USE_MMAP
+  return bytes >= kMapThreshold;
+#else
+  (void)bytes;
+  return false;
+#endif
+}
+
+#if BRINDLEX_USE_MMAP
+std::size_t mapped_size(std::size_t bytes) {
+  return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+void* map_block(std::size_t bytes) {
+  void* p = mmap(nullptr, mapped_size(bytes), PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  madvise(p, mapped_size(bytes), MADV_HUGEPAGE);
+  return p;
+}
+#endif
+
+}  // namespace
+
+void* raw_allocate(std::size_t bytes) {
+  if (bytes == 0) bytes = 1;
+#if BRINDLEX_USE_MMAP
+  if (is_mapped(bytes)) return map_block(bytes);
+#endif
+  void* p = std::malloc(bytes);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
+void* raw_reallocate(void* block, std::size_t old_bytes, std::size_t new_bytes) {
+  if (block == nullptr) return raw_allocate(new_bytes);
+  if (new_bytes == 0) new_bytes = 1;
+  if (!is_mapped(old_bytes) && !is_mapped(new_bytes)) {
+    void* p = std::realloc(block, new_bytes);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+  }
+#if BRINDLEX_USE_MMAP
+  if (is_mapped(old_bytes) && is_mapped(new_bytes)) {
+    void* p = mremap(block, mapped_size(old_bytes), mapped_size(new_bytes), MREMAP_MAYMOVE);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    madvise(p, mapped_size(new_bytes), MADV_HUGEPAGE);
+    return p;
+  }
+#endif
+  // Crossing the threshold: copy into a block of the other kind.
+  void* p = raw_allocate(new_bytes);
+  std::memcpy(p, block, old_bytes < new_bytes ? old_bytes : new_bytes);
+  raw_free(block, old_bytes);
+  return p;
+}
+
+void raw_free(void* block, std::size_t bytes) noexcept {
+  if (block == nullptr) return;
+#if BRINDLEX_USE_MMAP
+  if (is_mapped(bytes)) {
+    munmap(block, mapped_size(bytes));
+    return;
+  }
+#endif
+  (void)bytes;
+  std::free(block);
+}
+
+void ByteBuffer::reserve(std::size_t bytes) {
+  if (bytes <= capacity_) return;
+  data_ = static_cast<char*>(raw_reallocate(data_, capacity_, bytes));
+  capacity_ = bytes;
+}
+
+void ByteBuffer::grow_for(std::size_t needed) {
+  std::size_t target = capacity_ < 64 ? 64 : capacity_ * 2;
+  while (target < needed) target *= 2;
+  reserve(target);
+}
+
+void ByteBuffer::append(const char* bytes, std::size_t n) {
+  if (n == 0) return;
+  if (size_ + n > capacity_) grow_for(size_ + n);
+  std::memcpy(data_ + size_, bytes, n);
+  size_ += n;
+}
+
+void ByteBuffer::resize_uninitialized(std::size_t bytes) {
+  if (bytes > capacity_) reserve(bytes);
+  size_ = bytes;
+}
+
+void ByteBuffer::swap(ByteBuffer& other) noexcept {
+  std::swap(data_, other.data_);
+  std::swap(size_, other.size_);
+  std::swap(capacity_, other.capacity_);
+}
+
+}  // namespace brindlex

@@ -1,0 +1,54 @@
+// Raw memory blocks for the large arrays of a document (source copy, node
+// records, text buffer).
+//
+// Fresh pages are expensive to touch on first use, so blocks of a few
+// megabytes or more are mapped directly and marked for transparent huge
+// pages; smaller blocks come from malloc. Growth keeps the contents.
+#pragma once
+
+#include <cstddef>
+
+namespace brindlex {
+
+// Each function throws std::bad_alloc when memory cannot be obtained; on a
+// failed reallocation the old block is untouched and still owned by the caller.
+void* raw_allocate(std::size_t bytes);
+void* raw_reallocate(void* block, std::size_t old_bytes, std::size_t new_bytes);
+void raw_free(void* block, std::size_t bytes) noexcept;
+
+// A growable byte array on raw memory: no zero-filling on growth, unlike
+// std::vector, and huge-page backed when large.
+class ByteBuffer {
+ public:
+  ByteBuffer() = default;
+  ~ByteBuffer() { raw_free(data_, capacity_); }
+  ByteBuffer(const ByteBuffer&) = delete;
+  ByteBuffer& operator=(const ByteBuffer&) = delete;
+  ByteBuffer(ByteBuffer&& other) noexcept { swap(other); }
+  ByteBuffer& operator=(ByteBuffer&& other) noexcept {
+    ByteBuffer moved(static_cast<ByteBuffer&&>(other));
+    swap(moved);
+    return *this;
+  }
+
+  const char* data() const { return data_; }
+  char* data() { return data_; }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+
+  void reserve(std::size_t bytes);
+  // Appends n bytes, growing geometrically when needed.
+  void append(const char* bytes, std::size_t n);
+  // Sets the size without initialising new bytes; callers fill them.
+  void resize_uninitialized(std::size_t bytes);
+
+ private:
+  void swap(ByteBuffer& other) noexcept;
+  void grow_for(std::size_t needed);
+
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+}  // namespace brindlex

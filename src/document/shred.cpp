@@ -1,0 +1,253 @@
+#include "document/shred.h"
+
+#include <cstring>
+#include <new>
+
+#include "document/char_class.h"
+
+namespace brindlex {
+namespace {
+
+constexpr int kMaxDepth = 255;
+
+struct OpenElement {
+  NodeIndex parent;
+  NodeIndex last_child;
+};
+
+const char* find_byte(const char* from, const char* end, char c) {
+  if (from >= end) return end;
+  const void* hit = std::memchr(from, c, static_cast<std::size_t>(end - from));
+  return hit ? static_cast<const char*>(hit) : end;
+}
+
+// First occurrence of the `n`-byte marker in [from, end), or end.
+const char* find_marker(const char* from, const char* end, const char* marker, std::size_t n) {
+  while (from + n <= end) {
+    const char* hit = find_byte(from, end - (n - 1), marker[0]);
+    if (hit >= end - (n - 1)) return end;
+    if (std::memcmp(hit, marker, n) == 0) return hit;
+    from = hit + 1;
+  }
+  return end;
+}
+
+class Shredder {
+ public:
+  Shredder(const char* text, std::size_t length) : text_(text), end_(text + length) {}
+
+  NodeTable run() {
+    std::size_t length = static_cast<std::size_t>(end_ - text_);
+    check_source_size(length);
+    table_.capacity = length / 35 + 64;
+    table_.nodes = static_cast<NodeRecord*>(raw_allocate(table_.capacity * sizeof(NodeRecord)));
+    table_.text_buffer.reserve(length / 4);
+    table_.source = text_;
+    std::memset(table_.nodes, 0, 2 * sizeof(NodeRecord));
+    table_.count = 2;
+    stack_[0] = {1, 0};
+    parse();
+    return std::move(table_);
+  }
+
+ private:
+  NodeIndex new_record(std::uint8_t kind) {
+    if (table_.count == table_.capacity) {
+      std::size_t old_bytes = table_.capacity * sizeof(NodeRecord);
+      table_.nodes = static_cast<NodeRecord*>(raw_reallocate(table_.nodes, old_bytes, old_bytes * 2));
+      table_.capacity *= 2;
+    }
+    NodeIndex index = static_cast<NodeIndex>(table_.count++);
+    NodeRecord& r = table_.nodes[index];
+    std::memset(&r, 0, sizeof r);
+    r.kind = kind;
+    return index;
+  }
+
+  void append_to_open_level(NodeIndex n) {
+    OpenElement& e = stack_[depth_];
+    if (e.last_child != 0) {
+      table_.nodes[e.last_child].next_sibling = n;
+    } else {
+      table_.nodes[e.parent].first_child = n;
+    }
+    e.last_child = n;
+  }
+
+  void set_value_length(NodeIndex index, std::size_t length) {
+    if (length >= kSaturatedLength) {
+      table_.nodes[index].value_len = kSaturatedLength;
+      table_.long_values.push_back({index, static_cast<std::uint32_t>(length)});
+    } else {
+      table_.nodes[index].value_len = static_cast<std::uint16_t>(length);
+    }
+  }
+
+  void add_text(const char* from, const char* to) {
+    NodeIndex n = new_record(kText);
+    NodeRecord& r = table_.nodes[n];
+    r.name_ptr = from;
+    r.value_offset = static_cast<std::uint32_t>(table_.text_buffer.size());
+    r.flags = kValueInBuffer;
+    std::size_t length = static_cast<std::size_t>(to - from);
+    table_.text_buffer.append(from, length);
+    set_value_length(n, length);
+    append_to_open_level(n);
+  }
+
+  const char* skip_spaces(const char* p) const {
+    while (p < end_ && has_class(*p, kSpaceBit)) ++p;
+    return p;
+  }
+
+  const char* scan_name(const char* p) const {
+    while (p < end_ && has_class(*p, kNameCharBit)) ++p;
+    return p;
+  }
+
+  // Position just past the first '>' at or after p, or the end.
+  const char* past_gt(const char* p) const {
+    const char* gt = find_byte(p, end_, '>');
+    return gt < end_ ? gt + 1 : end_;
+  }
+
+  void open_element(NodeIndex element) {
+    if (depth_ < kMaxDepth) {
+      ++depth_;
+      stack_[depth_] = {element, 0};
+    }
+  }
+
+  void parse() {
+    const char* pos = text_;
+    while (pos < end_) {
+      const char* lt = find_byte(pos, end_, '<');
+      if (lt > pos) add_text(pos, lt);
+      if (lt == end_) return;
+      const char* p = lt + 1;
+      if (p == end_) return;
+      const char c = *p;
+      if (c == '/') {
+        pos = past_gt(p);
+        if (depth_ > 0) --depth_;
+      } else if (c == '!') {
+        pos = skip_declaration(p);
+        if (pos == nullptr) return;
+      } else if (c == '?') {
+        if (p + 2 >= end_) return;
+        const char* close = find_marker(p + 1, end_, "?>", 2);
+        if (close == end_) return;
+        pos = close + 2;
+      } else if (has_class(c, kNameStartBit)) {
+        pos = parse_start_tag(p);
+        if (pos == nullptr) return;
+      } else {
+        pos = past_gt(p);
+      }
+    }
+  }
+
+  // p is at the '!'. Returns the new position, or nullptr to finish.
+  const char* skip_declaration(const char* p) {
+    std::size_t left = static_cast<std::size_t>(end_ - p);
+    if (left >= 3 && p[1] == '-' && p[2] == '-') {
+      const char* close = find_marker(p + 3, end_, "-->", 3);
+      return close == end_ ? nullptr : close + 3;
+    }
+    if (left >= 8 && std::memcmp(p + 1, "[CDATA[", 7) == 0) {
+      const char* close = find_marker(p + 8, end_, "]]>", 3);
+      return close == end_ ? nullptr : close + 3;
+    }
+    if (left >= 8 && (std::memcmp(p + 1, "DOCTYPE", 7) == 0 || std::memcmp(p + 1, "doctype", 7) == 0)) {
+      long brackets = 0;
+      for (const char* q = p; q < end_; ++q) {
+        if (*q == '[') {
+          ++brackets;
+        } else if (*q == ']') {
+          if (brackets > 0) --brackets;
+        } else if (*q == '>' && brackets == 0) {
+          return q + 1;
+        }
+      }
+      return nullptr;
+    }
+    return past_gt(p);
+  }
+
+  // p is at the first byte of the element name. Returns the position after
+  // the tag, or nullptr when the text ended inside it.
+  const char* parse_start_tag(const char* p) {
+    const char* name_end = scan_name(p);
+    NodeIndex element = new_record(kElement);
+    table_.nodes[element].name_ptr = p;
+    table_.nodes[element].name_len = static_cast<std::uint32_t>(name_end - p);
+    append_to_open_level(element);
+    if (depth_ == 0 && table_.root_index == 0) table_.root_index = element;
+
+    const char* pos = skip_spaces(name_end);
+    NodeIndex last_attr = 0;
+    while (pos < end_) {
+      const char a = *pos;
+      if (a == '>' || a == '/' || !has_class(a, kNameStartBit)) break;
+      const char* attr_name = pos;
+      const char* attr_name_end = scan_name(pos);
+      pos = skip_spaces(attr_name_end);
+      const char* value = nullptr;
+      std::size_t value_length = 0;
+      if (pos < end_ && *pos == '=') {
+        pos = skip_spaces(pos + 1);
+        if (pos < end_ && (*pos == '"' || *pos == '\'')) {
+          value = pos + 1;
+          const char* close = find_byte(value, end_, *pos);
+          value_length = static_cast<std::size_t>(close - value);
+          pos = close < end_ ? close + 1 : end_;
+        }
+      }
+      NodeIndex attr = new_record(kAttribute);
+      NodeRecord& r = table_.nodes[attr];
+      r.name_ptr = attr_name;
+      r.name_len = static_cast<std::uint32_t>(attr_name_end - attr_name);
+      if (value != nullptr) {
+        r.value_offset = static_cast<std::uint32_t>(value - text_);
+        set_value_length(attr, value_length);
+      }
+      if (last_attr == 0) {
+        table_.nodes[element].first_attr = attr;
+      } else {
+        table_.nodes[last_attr].next_sibling = attr;
+      }
+      last_attr = attr;
+      pos = skip_spaces(pos);
+    }
+
+    if (pos == end_) {
+      open_element(element);
+      return nullptr;
+    }
+    if (*pos == '/') {
+      ++pos;
+      if (pos < end_ && *pos == '>') ++pos;
+      return pos;
+    }
+    if (*pos == '>') {
+      open_element(element);
+      return pos + 1;
+    }
+    open_element(element);
+    return pos;
+  }
+
+  const char* text_;
+  const char* end_;
+  NodeTable table_;
+  long depth_ = 0;
+  OpenElement stack_[kMaxDepth + 1];
+};
+
+}  // namespace
+
+NodeTable shred(const char* text, std::size_t length) {
+  return Shredder(text, length).run();
+}
+
+}  // namespace brindlex

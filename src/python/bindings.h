@@ -1,0 +1,31 @@
+// Bodies of the module's bindings; registration order lives in module.cpp.
+#pragma once
+
+#include <pybind11/pybind11.h>
+#include <pybind11/typing.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "document/document.h"
+#include "python/py_element.h"
+#include "python/text_arg.h"
+
+namespace brindlex::python {
+
+using ElementList = py::typing::List<PyElement>;
+
+std::unique_ptr<PyDocument> parse_text(TextArg xml);
+std::unique_ptr<PyDocument> parse_path(const std::string& path);
+PyElement document_root(const PyDocument& doc);
+std::size_t document_element_count(const PyDocument& doc);
+
+py::str element_name(const PyElement& e);
+py::str element_text(const PyElement& e);
+py::dict element_attrs(const PyElement& e);
+ElementList element_children(const PyElement& e);
+py::str element_attr(const PyElement& e, TextArg name);
+py::str element_repr(const PyElement& e);
+
+}  // namespace brindlex::python

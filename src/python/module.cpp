@@ -1,0 +1,30 @@
+// The _brindlex extension module. Everything is registered here, in one fixed
+// order; the bodies live in the *_bindings.cpp files.
+#include <pybind11/pybind11.h>
+
+#include "python/bindings.h"
+
+namespace py = pybind11;
+using namespace brindlex;
+using namespace brindlex::python;
+
+PYBIND11_MODULE(_brindlex, m) {
+  m.doc() = "Brindlex: High-performance XML parser for Python";
+
+  py::class_<PyDocument> document(m, "Document");
+  py::class_<PyElement> element(m, "Element");
+
+  document.def(py::init(&parse_text), py::arg("xml"));
+  document.def_property_readonly("root", &document_root);
+  document.def_property_readonly("element_count", &document_element_count);
+
+  element.def_property_readonly("name", &element_name);
+  element.def_property_readonly("text", &element_text);
+  element.def_property_readonly("attrs", &element_attrs);
+  element.def_property_readonly("children", &element_children);
+  element.def("attr", &element_attr);
+  element.def("__repr__", &element_repr);
+
+  m.def("parse", &parse_text, py::arg("xml"), "Parse an XML string into a Document.");
+  m.def("parse_file", &parse_path, py::arg("path"), "Parse an XML file into a Document.");
+}
