@@ -20,7 +20,8 @@ NodeTable::NodeTable(NodeTable&& other) noexcept
       text_buffer(std::move(other.text_buffer)),
       source(std::exchange(other.source, nullptr)),
       root_index(std::exchange(other.root_index, 0)),
-      long_values(std::move(other.long_values)) {}
+      long_values(std::move(other.long_values)),
+      parents(std::move(other.parents)) {}
 
 NodeTable& NodeTable::operator=(NodeTable&& other) noexcept {
   if (this != &other) {
@@ -32,6 +33,7 @@ NodeTable& NodeTable::operator=(NodeTable&& other) noexcept {
     source = std::exchange(other.source, nullptr);
     root_index = std::exchange(other.root_index, 0);
     long_values = std::move(other.long_values);
+    parents = std::move(other.parents);
   }
   return *this;
 }
@@ -102,6 +104,22 @@ std::string string_value(const NodeTable& table, NodeIndex index) {
     }
   }
   return result;
+}
+
+const std::vector<NodeIndex>& parent_index(const NodeTable& table) {
+  if (table.parents.size() == table.count) return table.parents;
+  std::vector<NodeIndex> parents(table.count, 0);
+  // Walking from the highest record down makes the smallest parent win should
+  // a hand-built table list a node in two child chains.
+  for (std::uint64_t i = table.count; i-- > 1;) {
+    std::uint8_t kind = table.nodes[i].kind;
+    if (kind != kElement && kind != kDocument) continue;
+    for (NodeIndex c = table.nodes[i].first_child; c != 0; c = table.nodes[c].next_sibling) {
+      parents[c] = static_cast<NodeIndex>(i);
+    }
+  }
+  table.parents = std::move(parents);
+  return table.parents;
 }
 
 }  // namespace brindlex

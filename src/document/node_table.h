@@ -70,6 +70,10 @@ struct NodeTable {
   NodeIndex root_index = 0;
   // Sorted by index: appended in parse order.
   std::vector<LongValue> long_values;
+  // Parent of every record, built on first use by parent_index(); the table
+  // is immutable, so it never goes stale. Callers serialise access (the
+  // Python layer holds the interpreter lock).
+  mutable std::vector<NodeIndex> parents;
 
   NodeTable() = default;
   ~NodeTable();
@@ -92,5 +96,12 @@ Slice node_value(const NodeTable& table, NodeIndex index);
 Slice attribute_value(const NodeTable& table, NodeIndex element, const char* name,
                       std::size_t name_len);
 std::string string_value(const NodeTable& table, NodeIndex index);
+
+// Parent of each record: the element or document record whose child list
+// holds it, or 0 (attributes, the document record and the null record).
+const std::vector<NodeIndex>& parent_index(const NodeTable& table);
+inline NodeIndex find_parent(const NodeTable& table, NodeIndex index) {
+  return parent_index(table)[index];
+}
 
 }  // namespace brindlex

@@ -21,6 +21,10 @@ std::unique_ptr<PyDocument> parse_path(const std::string& path);
 PyElement document_root(const PyDocument& doc);
 std::size_t document_element_count(const PyDocument& doc);
 
+ElementList document_xpath(const PyDocument& doc, TextArg query);
+py::str document_xpath_string(const PyDocument& doc, TextArg query);
+ElementList element_xpath(const PyElement& e, TextArg query);
+
 py::str element_name(const PyElement& e);
 py::str element_text(const PyElement& e);
 py::dict element_attrs(const PyElement& e);

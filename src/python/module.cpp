@@ -16,6 +16,8 @@ PYBIND11_MODULE(_brindlex, m) {
 
   document.def(py::init(&parse_text), py::arg("xml"));
   document.def_property_readonly("root", &document_root);
+  document.def("xpath", &document_xpath);
+  document.def("xpath_string", &document_xpath_string);
   document.def_property_readonly("element_count", &document_element_count);
 
   element.def_property_readonly("name", &element_name);
@@ -23,6 +25,7 @@ PYBIND11_MODULE(_brindlex, m) {
   element.def_property_readonly("attrs", &element_attrs);
   element.def_property_readonly("children", &element_children);
   element.def("attr", &element_attr);
+  element.def("xpath", &element_xpath);
   element.def("__repr__", &element_repr);
 
   m.def("parse", &parse_text, py::arg("xml"), "Parse an XML string into a Document.");
