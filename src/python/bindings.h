@@ -16,7 +16,7 @@ namespace brindlex::python {
 
 using ElementList = py::typing::List<PyElement>;
 
-std::unique_ptr<PyDocument> parse_text(TextArg xml);
+std::unique_ptr<PyDocument> parse_text(XmlSource xml);
 std::unique_ptr<PyDocument> parse_path(const std::string& path);
 PyElement document_root(const PyDocument& doc);
 std::size_t document_element_count(const PyDocument& doc);

@@ -19,8 +19,8 @@ py::object make_element(const NodeTable& table, NodeIndex index, const py::objec
   return py::cast(PyElement{&table, index, owner}, py::return_value_policy::move);
 }
 
-std::unique_ptr<PyDocument> parse_text(TextArg xml) {
-  return std::make_unique<PyDocument>(copy_source(xml.data, xml.size));
+std::unique_ptr<PyDocument> parse_text(XmlSource xml) {
+  return std::make_unique<PyDocument>(std::move(xml.bytes));
 }
 
 std::unique_ptr<PyDocument> parse_path(const std::string& path) {

@@ -7,6 +7,10 @@
 
 #include <cstddef>
 
+#include "document/document.h"
+#include "document/raw_memory.h"
+#include "python/utf8_encode.h"
+
 namespace brindlex::python {
 
 struct TextArg {
@@ -66,6 +70,50 @@ struct type_caster<brindlex::python::TextArg> {
 
  private:
   object holder_;
+};
+
+}  // namespace pybind11::detail
+
+namespace brindlex::python {
+
+// The XML text of a new document: the bytes of a str (UTF-8), bytes or
+// bytearray, copied once into the buffer the document will own.
+struct XmlSource {
+  ByteBuffer bytes;
+};
+
+}  // namespace brindlex::python
+
+namespace pybind11::detail {
+
+template <>
+struct type_caster<brindlex::python::XmlSource> {
+ public:
+  PYBIND11_TYPE_CASTER(brindlex::python::XmlSource, const_name("str"));
+
+  bool load(handle src, bool /*convert*/) {
+    PyObject* obj = src.ptr();
+    if (obj == nullptr) return false;
+    if (PyUnicode_Check(obj)) return brindlex::python::encode_utf8(obj, value.bytes);
+    const char* data;
+    std::size_t size;
+    if (PyBytes_Check(obj)) {
+      data = PyBytes_AS_STRING(obj);
+      size = static_cast<std::size_t>(PyBytes_GET_SIZE(obj));
+    } else if (PyByteArray_Check(obj)) {
+      data = PyByteArray_AS_STRING(obj);
+      size = static_cast<std::size_t>(PyByteArray_GET_SIZE(obj));
+    } else {
+      return false;
+    }
+    value.bytes = brindlex::copy_source(data, size);
+    return true;
+  }
+
+  static handle cast(const brindlex::python::XmlSource&, return_value_policy, handle) {
+    PyErr_SetString(PyExc_TypeError, "XmlSource cannot be returned to Python");
+    return nullptr;
+  }
 };
 
 }  // namespace pybind11::detail
