@@ -1,0 +1,64 @@
+"""Hostile queries never crash the interpreter, even on a thread with a 1 MiB stack.
+
+Each query runs in a child interpreter so that a crash fails the test instead
+of killing the test run.
+"""
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import _brindlex
+
+N = 100_000
+
+HOSTILE = {
+    "nested parentheses": "a[" + "(" * N + "1" + ")" * N + "]",
+    "nested predicates": "a" + "[a" * N + "]" * N,
+    "nested function calls": "a[" + "not(" * N + ")" * N + "]",
+    "unterminated calls": "a[" + "concat(" * N + "]",
+    "long operator chain": "a[" + "+".join(["1"] * N) + "]",
+    "repeated unary minus": "a[" + "-" * N + "1]",
+    "nested paths in predicates": "a" + "[a[.//a" * 2000 + "]]" * 2000,
+    "union of 10,000 branches": "|".join(["//a"] * 10_000),
+}
+
+CHILD = textwrap.dedent(
+    """
+    import sys, threading
+    import _brindlex
+
+    query = sys.stdin.read()
+    doc = _brindlex.parse("<a>" * 300 + "<a x='1'/>")
+    results = []
+
+    def run():
+        results.append(len(doc.xpath(query)))
+        results.append(len(doc.root.xpath(query)))
+        results.append(len(doc.xpath_string(query)))
+
+    threading.stack_size(1 << 20)
+    worker = threading.Thread(target=run)
+    worker.start()
+    worker.join()
+    print(results)
+    """
+)
+
+
+@pytest.mark.parametrize("query", HOSTILE.values(), ids=HOSTILE.keys())
+def test_hostile_query_does_not_crash(query):
+    child = subprocess.run(
+        [sys.executable, "-c", CHILD], input=query, capture_output=True, text=True, timeout=120
+    )
+    assert child.returncode == 0, child.stderr[-2000:]
+    assert child.stdout.startswith("[") and child.stdout.count(",") == 2, child.stdout
+
+
+def test_nesting_within_the_bound_still_evaluates():
+    # 100 nested predicate paths over a 300-deep document select the
+    # outermost element: the bound does not cut ordinary deep queries short.
+    doc = _brindlex.parse("<a>" * 300)
+    query = "self::a" + "[a" * 100 + "]" * 100
+    assert [e.name for e in doc.root.xpath(query)] == ["a"]
