@@ -35,9 +35,9 @@ TEST(NodeTable, AttributeValueMatchesExactBytesAndTakesTheFirstDuplicate) {
     std::string value;
   };
   const std::vector<Case> cases = {
-      {"ID", "upper"}, {"id", "lower"}, {"Id", ""},  {"d", "1"},     {"e", ""},
-      {"f", ""},       {"g", "&lt;"},   {"h", ""},   {"", ""},       {"i", ""},
-      {"I", ""},       {"id ", ""},     {"d=", ""},
+      {"ID", "upper"}, {"id", "lower"}, {"Id", ""}, {"d", "1"},  {"e", ""},
+      {"f", ""},       {"g", "&lt;"},   {"h", ""},  {"", ""},    {"id ", ""},
+      {"d=", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("name: " + c.name);

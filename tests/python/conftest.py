@@ -1,4 +1,6 @@
 """Shared fixtures: the three accepted kinds of XML input, and files on disk."""
+import itertools
+
 import pytest
 
 INPUT_KINDS = {
@@ -17,7 +19,7 @@ def as_input(request):
 @pytest.fixture
 def xml_file(tmp_path):
     """Writes text (str as UTF-8, or raw bytes) to a fresh file; returns its path."""
-    counter = iter(range(1_000_000))
+    counter = itertools.count()
 
     def write(content, name=None):
         path = tmp_path / (name or f"doc{next(counter)}.xml")
