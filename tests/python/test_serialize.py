@@ -98,6 +98,13 @@ def test_long_values_are_written_whole():
     assert doc.root.to_xml(False) == f'<t a="{value}">{text}</t>'
 
 
+def test_deep_nesting_is_written_without_losing_elements():
+    # The parser keeps nesting shallow, so the writer's recursion stays bounded.
+    out = _brindlex.parse("<a>" * 100_000).to_xml(False)
+    assert out.count("<a>") + out.count("<a/>") == 100_000
+    assert _brindlex.parse(out).to_xml(False) == out
+
+
 @pytest.mark.parametrize(
     "source",
     [
