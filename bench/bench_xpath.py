@@ -19,15 +19,15 @@ from gen_docs import auction_catalogue  # noqa: E402
 
 QUERIES = [
     ("descendant name test", "//item"),
-    ("attribute equality", "//item[@id='item500']"),
-    ("numeric comparison on a child", "//item[price > 500]"),
-    ("positional predicate", "/site/item[300]"),
-    ("last() predicate", "//item[last()]"),
+    ("attribute equality", "//person[@id='person500']"),
+    ("numeric comparison on a child", "//open_auction[current > 200]"),
+    ("positional predicate", "/site/people/person[300]"),
+    ("last() predicate", "//open_auction/bidder[last()]"),
     ("union", "//name | //quantity"),
-    ("count() in a predicate", "//item[count(description/text/bold) = 1]"),
-    ("contains() on text", "//name[contains(., 'gold')]"),
-    ("parent step", "//bold/.."),
-    ("ancestor step", "//bold/ancestor::item"),
+    ("count() in a predicate", "//open_auction[count(bidder) > 3]"),
+    ("contains() on a child", "//person[contains(emailaddress, '77')]"),
+    ("parent step", "//personref/.."),
+    ("ancestor step", "//initial/ancestor::open_auction"),
 ]
 
 
