@@ -1,0 +1,24 @@
+"""Reading the files named on the command line; "-" stands for standard input."""
+
+import sys
+
+STDIN = "-"
+
+
+class InputError(Exception):
+    """A file named on the command line cannot be read."""
+
+
+def read_input(name: str) -> bytes:
+    """The whole content of file `name`, or of standard input for "-", as bytes."""
+    if name == STDIN:
+        return sys.stdin.buffer.read()
+    try:
+        with open(name, "rb") as file:
+            return file.read()
+    except OSError as error:
+        raise InputError(f"cannot read {name}: {error.strerror or error}") from None
+
+
+def display_name(name: str) -> str:
+    return "<stdin>" if name == STDIN else name
