@@ -121,8 +121,10 @@ def test_stub_parameters_match_the_rendered_signatures():
     for dotted, node in stub_functions():
         runtime = _brindlex
         for part in dotted.split("."):
-            runtime = getattr(runtime, part)
-        if rendered_parameters(runtime) != stub_parameters(node):
+            runtime = getattr(runtime, part, None)
+        if runtime is None:
+            mismatches.append(f"{dotted}: not in the module")
+        elif rendered_parameters(runtime) != stub_parameters(node):
             mismatches.append(f"{dotted}: module {rendered_parameters(runtime)}, "
                               f"stub {stub_parameters(node)}")
     assert mismatches == []
