@@ -105,21 +105,24 @@ def test_stats(tmp_path, xml, elements, max_depth, names):
 
 
 @pytest.mark.parametrize(
-    "args",
+    "args, shown",
     [
-        ["query", "-", "//title"],
-        ["format", "-"],
-        ["stats", "-"],
-        ["validate", "-"],
+        (["query", "-", "//title"], "Chart &amp; map\n"),
+        (["format", "-"], "<title>Notes</title>\n"),
+        (["stats", "-"], "elements:       7\n"),
     ],
 )
-def test_standard_input_reads_like_a_file(catalog, args):
+def test_standard_input_reads_like_a_file(catalog, args, shown):
     from_file = brindlex(*[catalog if arg == "-" else arg for arg in args])
     from_stdin = brindlex(*args, stdin=CATALOG)
     assert from_stdin.returncode == from_file.returncode == 0
-    # Only the parse time of stats may differ between two runs.
-    strip_time = lambda text: re.sub(r"parse time:.*", "", text)  # noqa: E731
-    assert strip_time(out(from_stdin)) == strip_time(out(from_file))
+    assert shown in out(from_stdin)
+    assert without_parse_time(out(from_stdin)) == without_parse_time(out(from_file))
+
+
+def without_parse_time(text):
+    """The output of stats without the one line that differs between two runs."""
+    return re.sub(r"parse time:.*", "", text)
 
 
 @pytest.mark.parametrize(

@@ -73,6 +73,9 @@ def test_type_checkers_find_the_installed_types(tmp_path, program, error):
         assert status == 0, report
     else:
         assert status == 1 and error in report, report
+
+
+def test_package_is_marked_typed():
     assert files("brindlex").joinpath("py.typed").is_file()
 
 
