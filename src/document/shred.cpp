@@ -38,7 +38,6 @@ class Shredder {
 
   NodeTable run() {
     std::size_t length = static_cast<std::size_t>(end_ - text_);
-    check_source_size(length);
     table_.capacity = length / 35 + 64;
     table_.nodes = static_cast<NodeRecord*>(raw_allocate(table_.capacity * sizeof(NodeRecord)));
     table_.text_buffer.reserve(length / 4);
@@ -247,6 +246,8 @@ class Shredder {
 }  // namespace
 
 NodeTable shred(const char* text, std::size_t length) {
+  // Checked before the end pointer is formed from a length that may be bogus.
+  check_source_size(length);
   return Shredder(text, length).run();
 }
 

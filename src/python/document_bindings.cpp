@@ -1,5 +1,6 @@
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "python/bindings.h"
 
@@ -23,12 +24,34 @@ std::unique_ptr<PyDocument> parse_text(XmlSource xml) {
   return std::make_unique<PyDocument>(std::move(xml.bytes));
 }
 
+namespace {
+
+// Raised here rather than through the library's translation of
+// std::runtime_error, which passes what() on as a C string: a message would
+// end at a NUL in the path, and a path that is not UTF-8 would come out as a
+// UnicodeDecodeError. Undecodable bytes read back as os.fsdecode gives them.
+[[noreturn]] void raise_file_error(const std::string& message) {
+  PyObject* text = PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()),
+                                        "surrogateescape");
+  if (text == nullptr) throw py::error_already_set();
+  py::set_error(PyExc_RuntimeError, py::reinterpret_steal<py::str>(text));
+  throw py::error_already_set();
+}
+
+}  // namespace
+
 std::unique_ptr<PyDocument> parse_path(const std::string& path) {
   // A NUL would silently cut the name short and open another file.
   if (std::memchr(path.data(), '\0', path.size()) != nullptr) {
-    throw std::runtime_error("Cannot open file: " + path);
+    raise_file_error("Cannot open file: " + path);
   }
-  return std::make_unique<PyDocument>(read_file(path.c_str()));
+  ByteBuffer text;
+  try {
+    text = read_file(path.c_str());
+  } catch (const std::runtime_error& e) {
+    raise_file_error(e.what());
+  }
+  return std::make_unique<PyDocument>(std::move(text));
 }
 
 PyElement document_root(const PyDocument& doc) {

@@ -2,6 +2,7 @@
 // order; the bodies live in the *_bindings.cpp files.
 #include <pybind11/pybind11.h>
 
+#include "python/bare_new_guard.h"
 #include "python/bindings.h"
 
 namespace py = pybind11;
@@ -13,6 +14,8 @@ PYBIND11_MODULE(_brindlex, m) {
 
   py::class_<PyDocument> document(m, "Document");
   py::class_<PyElement> element(m, "Element");
+  refuse_bare_new(document);
+  refuse_bare_new(element);
 
   document.def(py::init(&parse_text), py::arg("xml"));
   document.def_property_readonly("root", &document_root);

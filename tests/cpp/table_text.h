@@ -1,0 +1,21 @@
+// One-line text form of a node table, for comparing parse results in tests.
+//
+// Each record reads `index:Kind(...)`: `2:E(a){3:id="x",4:flag}[5:T("hi")]` is
+// element a at index 2 with attribute id (value x) and a valueless attribute
+// flag, and one child, a text run. Top-level nodes are separated by commas.
+// Bytes outside printable ASCII are written as \n, \t, \r or \xNN.
+#pragma once
+
+#include <string>
+
+#include "document/node_table.h"
+
+namespace brindlex::testing {
+
+// The child list of the document record (index 1), recursively.
+std::string describe_table(const NodeTable& table);
+
+// Printable form of raw bytes, as used inside describe_table.
+std::string escape_bytes(Slice bytes);
+
+}  // namespace brindlex::testing

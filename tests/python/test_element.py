@@ -1,0 +1,169 @@
+"""Element: name, text, attrs, children, attr and repr, by kind of node and edge case."""
+import pytest
+
+from _brindlex import Document, Element, parse
+
+MEMBERS = {
+    "name": lambda e: e.name,
+    "text": lambda e: e.text,
+    "attrs": lambda e: e.attrs,
+    "children": lambda e: [c.name for c in e.children],
+    "attr": lambda e: e.attr("k"),
+    "repr": repr,
+}
+
+# (document, expected for each member of its root). A document without
+# elements has its root at the empty reserved record 0.
+ROOT_CASES = [
+    ('<r k="v" z="1">x<a>y</a>z<b/></r>',
+     {"name": "r", "text": "xyz", "attrs": {"k": "v", "z": "1"}, "children": ["a", "b"],
+      "attr": "v", "repr": "<Element 'r'>"}),
+    ("<item/>",
+     {"name": "item", "text": "", "attrs": {}, "children": [], "attr": "", "repr": "<Element 'item'>"}),
+    ("<r>only text</r>",
+     {"name": "r", "text": "only text", "attrs": {}, "children": [], "attr": "", "repr": "<Element 'r'>"}),
+    ("top-level text, no element",
+     {"name": "", "text": "", "attrs": {}, "children": [], "attr": "", "repr": "<Element ''>"}),
+    ('<é k="ü">ö<ñ/></é>',
+     {"name": "é", "text": "ö", "attrs": {"k": "ü"}, "children": ["ñ"], "attr": "ü", "repr": "<Element 'é'>"}),
+]
+
+
+@pytest.mark.parametrize("member", list(MEMBERS))
+@pytest.mark.parametrize("text, expected", ROOT_CASES, ids=["mixed", "empty", "text-only", "no-element", "non-ascii"])
+def test_members_of_the_root(as_input, text, expected, member):
+    root = parse(as_input(text)).root
+    assert MEMBERS[member](root) == expected[member]
+
+
+@pytest.mark.parametrize(
+    "text, attrs, lookups",
+    [
+        ('<r x="1" x="2"/>', {"x": "2"}, {"x": "1"}),  # attrs keeps the last, attr finds the first
+        ('<r b="1" a="2" b="3"/>', {"b": "3", "a": "2"}, {"b": "1", "a": "2"}),
+        ("<r a flag/>", {"a": "", "flag": ""}, {"flag": "", "missing": ""}),
+        ('<r ID="u"/>', {"ID": "u"}, {"id": "", "ID": "u", "I": "", "ID ": ""}),
+        ('<r a="&lt;" b=\'x "q" y\'/>', {"a": "&lt;", "b": 'x "q" y'}, {"a": "&lt;"}),
+        ('<r a=1 b="2">', {"a": ""}, {"b": ""}),  # an unquoted value ends the attributes
+        ('<r é="1" e="2"/>', {"é": "1", "e": "2"}, {"é": "1", "e": "2", "É": ""}),
+    ],
+    ids=["duplicate", "duplicate-order", "valueless", "case", "no-decoding", "unquoted", "non-ascii"],
+)
+def test_attrs_and_attr(text, attrs, lookups):
+    root = parse(text).root
+    assert root.attrs == attrs
+    assert list(root.attrs) == list(attrs)
+    for name, value in lookups.items():
+        assert root.attr(name) == value, name
+
+
+@pytest.mark.parametrize("name", ["k", b"k", bytearray(b"k")], ids=["str", "bytes", "bytearray"])
+def test_attr_accepts_the_three_text_kinds(name):
+    assert parse('<r k="v"/>').root.attr(name) == "v"
+
+
+@pytest.mark.parametrize(
+    "call",
+    [lambda e: e.attr(), lambda e: e.attr(None), lambda e: e.attr(1), lambda e: e.attr(name="k"),
+     lambda e: e.attr(arg0="k"), lambda e: e.attr("k", "l")],
+    ids=["none given", "None", "int", "keyword name", "keyword arg0", "two"],
+)
+def test_attr_takes_one_positional_text(call):
+    with pytest.raises(TypeError):
+        call(parse('<r k="v"/>').root)
+
+
+@pytest.mark.parametrize(
+    "text, expected",
+    [
+        ("<a>x &amp; y</a>", "x &amp; y"),
+        ("<a>&#x41;&lt;</a>", "&#x41;&lt;"),
+        ("<a>1<![CDATA[2]]>3<!--4-->5<?p 6?>7</a>", "1357"),
+        ("<a>\n  <b>x</b>\n</a>", "\n  x\n"),
+        ("<a><b><c>deep</c></b>tail</a>", "deeptail"),
+    ],
+)
+def test_text_is_returned_as_written(text, expected):
+    assert parse(text).root.text == expected
+
+
+def test_children_are_elements_in_document_order():
+    root = parse("<a>x<b>y</b>z<c/><!-- d --><e><f/></e></a>").root
+    children = root.children
+    assert all(isinstance(child, Element) for child in children)
+    assert [child.name for child in children] == ["b", "c", "e"]
+    assert [child.text for child in children] == ["y", "", ""]
+    assert [g.name for g in children[2].children] == ["f"]
+
+
+# 70,000 bytes: past the 16-bit length field. A value cut at 65535 bytes
+# would end inside a multi-byte character and fail to decode.
+@pytest.mark.parametrize("char", ["x", "é", "€", "😀"], ids=["1-byte", "2-byte", "3-byte", "4-byte"])
+def test_long_values_come_back_whole(char):
+    value = char * (70_000 // len(char.encode("utf-8")) + 1)
+    assert len(value.encode("utf-8")) >= 70_000
+    root = parse(f'<r k="{value}">{value}</r>').root
+    assert root.text == value
+    assert root.attr("k") == value
+    assert root.attrs == {"k": value}
+
+
+# Bytes are decoded strictly at the boundary: each member that would return
+# the invalid bytes raises, and the others still answer.
+@pytest.mark.parametrize(
+    "source, failing, working",
+    [
+        (b"<\xff>t</\xff>", ["name", "repr"], ["text", "attrs", "children", "attr"]),
+        (b'<r k="\xc3">t</r>', ["attrs", "attr"], ["name", "text", "children", "repr"]),
+        (b'<r \xfe="v"/>', ["attrs"], ["name", "text", "children", "attr", "repr"]),
+        (b"<r>ok\xe2\x82</r>", ["text"], ["name", "attrs", "children", "attr", "repr"]),
+    ],
+    ids=["element name", "attribute value", "attribute name", "text"],
+)
+def test_invalid_utf8_raises_unicode_decode_error(source, failing, working):
+    doc = parse(source)
+    assert doc.element_count == 1
+    for member in failing:
+        with pytest.raises(UnicodeDecodeError):
+            MEMBERS[member](doc.root)
+    for member in working:
+        MEMBERS[member](doc.root)
+
+
+def test_element_cannot_be_made_from_python():
+    with pytest.raises(TypeError):
+        Element()
+
+
+class ElementSubclass(Element):
+    pass
+
+
+class DocumentSubclass(Document):
+    def __new__(cls, *args):
+        return super().__new__(cls)
+
+
+# Such an instance would have no native object behind it: reading any member
+# crashed the interpreter.
+@pytest.mark.parametrize("cls", [Element, Document, ElementSubclass, DocumentSubclass])
+def test_bare_new_is_refused(cls):
+    with pytest.raises(TypeError):
+        cls.__new__(cls)
+
+
+def test_subclass_of_document_still_constructs():
+    class Sub(Document):
+        pass
+
+    assert Sub("<a/>").root.name == "a"
+
+
+@pytest.mark.parametrize(
+    "assign",
+    [lambda e: setattr(e, "name", "x"), lambda e: setattr(e, "text", "x"), lambda e: setattr(e, "extra", 1)],
+    ids=["name", "text", "new attribute"],
+)
+def test_elements_are_read_only(assign):
+    with pytest.raises(AttributeError):
+        assign(parse("<a/>").root)
