@@ -209,12 +209,13 @@ def test_unreadable_file_is_one_line_and_status_2(tmp_path, args, target, reason
     assert err(result) == f"brindlex: cannot read {target}: {reason}\n"
 
 
-def test_text_that_is_not_utf8_is_reported_without_traceback(tmp_path):
-    path = tmp_path / "latin1.xml"
-    path.write_bytes("<a>café</a>".encode("latin-1"))
-    result = brindlex("query", path, "//a")
+@pytest.mark.parametrize("command", [["query", "{}", "//a"], ["format", "{}"], ["validate", "{}"]])
+def test_text_that_is_not_utf8_is_reported_without_traceback(tmp_path, command):
+    # Latin-1 bytes, in a text run and in a tag name (validate only decodes names).
+    (tmp_path / "latin1.xml").write_bytes("<a>café</a><é>".encode("latin-1"))
+    result = brindlex(*[arg.format("latin1.xml") for arg in command], cwd=tmp_path)
     assert result.returncode == 2
-    assert err(result).startswith("brindlex: input is not valid UTF-8")
+    assert err(result).startswith("brindlex: cannot read latin1.xml as UTF-8: ")
     assert len(err(result).splitlines()) == 1
 
 

@@ -22,3 +22,8 @@ def read_input(name: str) -> bytes:
 
 def display_name(name: str) -> str:
     return "<stdin>" if name == STDIN else name
+
+
+def not_utf8(name: str, error: UnicodeDecodeError) -> str:
+    """The message for a file whose names or text cannot be decoded."""
+    return f"cannot read {display_name(name)} as UTF-8: {error.reason}"

@@ -11,7 +11,7 @@ import sys
 from collections.abc import Sequence
 
 from brindlex.cli import format_command, query_command, stats_command, validate_command
-from brindlex.cli.inputs import InputError
+from brindlex.cli.inputs import InputError, not_utf8
 
 EXIT_UNREADABLE = 2
 
@@ -35,8 +35,7 @@ def main(argv: Sequence[str] | None = None) -> int:
     except InputError as error:
         return _fail(str(error), EXIT_UNREADABLE)
     except UnicodeDecodeError as error:
-        return _fail(f"input is not valid UTF-8 ({error.reason} at byte {error.start})",
-                     EXIT_UNREADABLE)
+        return _fail(not_utf8(args.file, error), EXIT_UNREADABLE)
     except (ValueError, MemoryError) as error:
         # What the parser raises for a document over its 4 GiB limit, or one
         # that does not fit in memory.

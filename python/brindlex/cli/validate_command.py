@@ -11,7 +11,7 @@ from concurrent.futures import ProcessPoolExecutor
 from dataclasses import dataclass
 
 from _brindlex import validate
-from brindlex.cli.inputs import STDIN, InputError, display_name, read_input
+from brindlex.cli.inputs import STDIN, InputError, display_name, not_utf8, read_input
 from brindlex.cli.progress import ProgressBar
 
 EXIT_CLEAN, EXIT_PROBLEMS, EXIT_UNREADABLE = 0, 1, 2
@@ -63,8 +63,8 @@ def check_file(name: str, xml: bytes | None = None) -> FileReport:
         problems = validate(read_input(name) if xml is None else xml)
     except InputError as error:
         return FileReport(name, [], str(error))
-    except UnicodeDecodeError:
-        return FileReport(name, [], f"{display_name(name)}: tag names are not valid UTF-8")
+    except UnicodeDecodeError as error:
+        return FileReport(name, [], not_utf8(name, error))
     return FileReport(name, problems)
 
 
