@@ -4,7 +4,7 @@ import argparse
 import sys
 
 from _brindlex import parse
-from brindlex.cli.inputs import read_input
+from brindlex.cli.inputs import add_file_argument, read_input
 
 
 def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") -> None:
@@ -14,7 +14,7 @@ def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") ->
         description="Write FILE back as XML: the declaration, then the root element "
         "indented by two spaces per level.",
     )
-    parser.add_argument("file", metavar="FILE", help='XML file, or "-" for standard input')
+    add_file_argument(parser)
     parser.add_argument("--compact", action="store_true",
                         help="write everything on one line, adding no whitespace")
     parser.set_defaults(run=run)

@@ -1,8 +1,18 @@
 """Reading the files named on the command line; "-" stands for standard input."""
 
+import argparse
 import sys
 
 STDIN = "-"
+
+# Exit status for input that cannot be read (missing, a directory, not UTF-8).
+EXIT_UNREADABLE = 2
+
+
+def add_file_argument(parser: argparse.ArgumentParser, dest: str = "file",
+                      nargs: str | None = None) -> None:
+    parser.add_argument(dest, metavar="FILE", nargs=nargs,
+                        help='XML file, or "-" for standard input')
 
 
 class InputError(Exception):

@@ -11,9 +11,7 @@ import sys
 from collections.abc import Sequence
 
 from brindlex.cli import format_command, query_command, stats_command, validate_command
-from brindlex.cli.inputs import InputError, not_utf8
-
-EXIT_UNREADABLE = 2
+from brindlex.cli.inputs import EXIT_UNREADABLE, InputError, not_utf8
 
 
 def build_parser() -> argparse.ArgumentParser:

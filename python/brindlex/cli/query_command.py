@@ -3,7 +3,7 @@
 import argparse
 
 from _brindlex import Element, parse
-from brindlex.cli.inputs import read_input
+from brindlex.cli.inputs import add_file_argument, read_input
 
 
 def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") -> None:
@@ -13,7 +13,7 @@ def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") ->
         description="Run an XPath query on FILE and print one line per result: "
         "the text of the selected element.",
     )
-    parser.add_argument("file", metavar="FILE", help='XML file, or "-" for standard input')
+    add_file_argument(parser)
     parser.add_argument("xpath", metavar="XPATH", help="the query, e.g. //item[@id='i1']/title")
     output = parser.add_mutually_exclusive_group()
     output.add_argument("--xml", action="store_true",

@@ -2,7 +2,7 @@
 
 import argparse
 
-from brindlex.cli.inputs import read_input
+from brindlex.cli.inputs import add_file_argument, read_input
 from brindlex.stats import measure
 
 
@@ -14,7 +14,7 @@ def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") ->
         "its maximum nesting depth, its number of distinct element names and the "
         "time the parse took.",
     )
-    parser.add_argument("file", metavar="FILE", help='XML file, or "-" for standard input')
+    add_file_argument(parser)
     parser.set_defaults(run=run)
 
 

@@ -11,10 +11,11 @@ from concurrent.futures import ProcessPoolExecutor
 from dataclasses import dataclass
 
 from _brindlex import validate
-from brindlex.cli.inputs import STDIN, InputError, display_name, not_utf8, read_input
+from brindlex.cli.inputs import (EXIT_UNREADABLE, STDIN, InputError, add_file_argument,
+                                 display_name, not_utf8, read_input)
 from brindlex.cli.progress import ProgressBar
 
-EXIT_CLEAN, EXIT_PROBLEMS, EXIT_UNREADABLE = 0, 1, 2
+EXIT_CLEAN, EXIT_PROBLEMS = 0, 1
 
 
 @dataclass(frozen=True)
@@ -33,8 +34,7 @@ def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") ->
         "problem, prefixed with the file name. Exit status: 0 when every file is clean, "
         "1 when a file has problems, 2 when a file cannot be read.",
     )
-    parser.add_argument("files", metavar="FILE", nargs="+",
-                        help='XML file, or "-" for standard input')
+    add_file_argument(parser, "files", nargs="+")
     parser.set_defaults(run=run)
 
 
