@@ -15,6 +15,7 @@
 namespace brindlex::python {
 
 using ElementList = py::typing::List<PyElement>;
+using StringList = py::typing::List<py::str>;
 
 std::unique_ptr<PyDocument> parse_text(XmlSource xml);
 std::unique_ptr<PyDocument> parse_path(const std::string& path);
@@ -31,5 +32,9 @@ py::dict element_attrs(const PyElement& e);
 ElementList element_children(const PyElement& e);
 py::str element_attr(const PyElement& e, TextArg name);
 py::str element_repr(const PyElement& e);
+
+py::str document_to_xml(const PyDocument& doc, bool pretty);
+py::str element_to_xml(const PyElement& e, bool pretty);
+StringList validate_text(TextArg xml);
 
 }  // namespace brindlex::python

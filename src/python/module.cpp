@@ -21,6 +21,7 @@ PYBIND11_MODULE(_brindlex, m) {
   document.def_property_readonly("root", &document_root);
   document.def("xpath", &document_xpath);
   document.def("xpath_string", &document_xpath_string);
+  document.def("to_xml", &document_to_xml, py::arg("pretty") = true);
   document.def_property_readonly("element_count", &document_element_count);
 
   element.def_property_readonly("name", &element_name);
@@ -29,8 +30,10 @@ PYBIND11_MODULE(_brindlex, m) {
   element.def_property_readonly("children", &element_children);
   element.def("attr", &element_attr);
   element.def("xpath", &element_xpath);
+  element.def("to_xml", &element_to_xml, py::arg("pretty") = true);
   element.def("__repr__", &element_repr);
 
   m.def("parse", &parse_text, py::arg("xml"), "Parse an XML string into a Document.");
   m.def("parse_file", &parse_path, py::arg("path"), "Parse an XML file into a Document.");
+  m.def("validate", &validate_text, py::arg("xml"), "Check well-formedness of an XML string.");
 }

@@ -1,0 +1,29 @@
+// Settings of one write. Every to_xml call builds a fresh set; only
+// `pretty` is chosen by the caller.
+#pragma once
+
+#include <string>
+
+namespace brindlex {
+
+struct WriteOptions {
+  // Indent nested markup and end block-level lines with a line feed.
+  bool pretty = true;
+  // Written once per depth level when pretty.
+  std::string indent = "  ";
+  bool xml_declaration = true;
+  // Only named in the declaration: the output is always UTF-8.
+  std::string encoding = "UTF-8";
+  // Write a childless element as <name/> rather than <name></name>.
+  bool self_close_empty = true;
+  // Escape character data and attribute values.
+  bool escape = true;
+};
+
+// Options for writing a whole document: declaration, then the root element.
+WriteOptions document_write_options(bool pretty);
+
+// Options for writing one node's subtree: no declaration.
+WriteOptions element_write_options(bool pretty);
+
+}  // namespace brindlex

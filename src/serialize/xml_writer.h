@@ -1,0 +1,54 @@
+// Writes a node table, or the subtree of one node, back as XML text.
+//
+// Layout is compact (nothing added) or pretty: every element, comment and
+// processing instruction written at block level is indented by its depth
+// and ends with a line feed. Text is never indented or trimmed, so
+// whitespace that was already in the document stays in the output.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "document/node_table.h"
+#include "serialize/write_options.h"
+
+namespace brindlex {
+
+class XmlWriter {
+ public:
+  explicit XmlWriter(WriteOptions options) : options_(std::move(options)) {}
+
+  const WriteOptions& options() const { return options_; }
+
+  // The declaration (when enabled), then the root element's subtree. Nodes
+  // outside the root element are not written.
+  void write_document(const NodeTable& table, std::string& out) const;
+
+  // The subtree of one node at depth 0, without declaration, into an output
+  // reserved for the whole subtree.
+  void write_subtree(const NodeTable& table, NodeIndex index, std::string& out) const;
+
+  // One node by its kind. `depth` counts element levels below the node the
+  // write started at; it only drives indentation.
+  void write_node(const NodeTable& table, NodeIndex index, std::string& out,
+                  std::int32_t depth) const;
+
+  // Start tag with attributes, content, end tag.
+  void write_element(const NodeTable& table, NodeIndex index, std::string& out,
+                     std::int32_t depth) const;
+
+  // The record's value, escaped when `escape` is set.
+  void write_text(const NodeTable& table, NodeIndex index, std::string& out) const;
+
+  // `indent` depth times when pretty; nothing at depth 0 or below.
+  void write_indent(std::string& out, std::int32_t depth) const;
+
+ private:
+  void write_attributes(const NodeTable& table, NodeIndex element, std::string& out) const;
+  void end_line(std::string& out) const;
+
+  WriteOptions options_;
+};
+
+}  // namespace brindlex

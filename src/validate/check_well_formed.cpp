@@ -1,0 +1,115 @@
+#include "validate/check_well_formed.h"
+
+#include <cstddef>
+
+namespace brindlex {
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// Space, tab, line feed, vertical tab, form feed, carriage return.
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Position of the first byte at or after `from` that ends a name, or the
+// length of the text.
+template <class EndsName>
+std::size_t name_end(std::string_view text, std::size_t from, EndsName ends_name) {
+  while (from < text.size() && !ends_name(text[from])) ++from;
+  return from;
+}
+
+// Position just past `marker`, searched from `from`, or npos when missing.
+std::size_t past(std::string_view text, std::string_view marker, std::size_t from) {
+  std::size_t hit = text.find(marker, from);
+  return hit == npos ? npos : hit + marker.size();
+}
+
+class Checker {
+ public:
+  explicit Checker(std::string_view text) : text_(text) {}
+
+  std::vector<std::string> run() {
+    std::size_t pos = 0;
+    while (pos < text_.size()) {
+      std::size_t lt = text_.find('<', pos);
+      // A less-than sign as the last byte is ignored.
+      if (lt == npos || lt + 1 == text_.size()) break;
+      pos = markup(lt);
+    }
+    // Still open at the end, innermost first.
+    for (auto open = open_.rbegin(); open != open_.rend(); ++open) {
+      std::string message = "Unclosed tag: <";
+      message.append(open->data(), open->size());
+      message += '>';
+      messages_.push_back(std::move(message));
+    }
+    return std::move(messages_);
+  }
+
+ private:
+  // Handles the construct whose '<' is at `lt`; returns where the scan goes
+  // on (npos or the length when the input is used up).
+  std::size_t markup(std::size_t lt) {
+    const char next = text_[lt + 1];
+    if (next == '?') return past(text_, "?>", lt + 1);
+    if (next == '!') return declaration(lt);
+    if (next == '/') return end_tag(lt);
+    return start_tag(lt);
+  }
+
+  // Comments, CDATA sections and other declarations; unterminated ones hide
+  // the rest of the input.
+  std::size_t declaration(std::size_t lt) {
+    if (lt + 2 < text_.size() && text_[lt + 2] == '-') return past(text_, "-->", lt + 3);
+    if (lt + 8 < text_.size() && text_.compare(lt + 2, 7, "[CDATA[") == 0) {
+      return past(text_, "]]>", lt + 9);
+    }
+    return past(text_, ">", lt + 1);
+  }
+
+  std::size_t end_tag(std::size_t lt) {
+    const std::size_t start = lt + 2;
+    const std::size_t end = name_end(text_, start, [](char c) { return c == '>' || is_space(c); });
+    const std::string_view name = text_.substr(start, end - start);
+    if (open_.empty()) {
+      std::string message = "End tag </";
+      message.append(name.data(), name.size());
+      message += "> without matching start tag";
+      messages_.push_back(std::move(message));
+    } else {
+      // A mismatching end tag still closes the innermost element.
+      if (open_.back() != name) {
+        std::string message = "Mismatched tags: expected </";
+        message.append(open_.back().data(), open_.back().size());
+        message += ">, got </";
+        message.append(name.data(), name.size());
+        message += '>';
+        messages_.push_back(std::move(message));
+      }
+      open_.pop_back();
+    }
+    return past(text_, ">", end);
+  }
+
+  std::size_t start_tag(std::size_t lt) {
+    const std::size_t start = lt + 1;
+    const std::size_t end =
+        name_end(text_, start, [](char c) { return c == '>' || c == '/' || is_space(c); });
+    // Attribute values are not parsed: the tag ends at the first '>'.
+    const std::size_t gt = text_.find('>', end);
+    const bool empty_element = gt != npos && text_[gt - 1] == '/';
+    if (!empty_element && end > start) open_.push_back(text_.substr(start, end - start));
+    return gt == npos ? npos : gt + 1;
+  }
+
+  std::string_view text_;
+  // Views into the text, which outlives the check.
+  std::vector<std::string_view> open_;
+  std::vector<std::string> messages_;
+};
+
+}  // namespace
+
+std::vector<std::string> check_well_formed(std::string_view text) { return Checker(text).run(); }
+
+}  // namespace brindlex
