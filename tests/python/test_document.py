@@ -23,10 +23,13 @@ def test_module_doc():
 @pytest.mark.parametrize(
     "namespace, names",
     [
-        (_brindlex, ["Document", "Element", "parse", "parse_file"]),
-        (Document, ["__init__", "root", "element_count"]),
+        (_brindlex, ["Document", "Element", "parse", "parse_file", "validate"]),
+        (Document, ["__init__", "root", "xpath", "xpath_string", "to_xml", "element_count"]),
         # Element has no constructor: its __init__ is the library's refusal.
-        (Element, ["__init__", "name", "text", "attrs", "children", "attr", "__repr__"]),
+        (
+            Element,
+            ["__init__", "name", "text", "attrs", "children", "attr", "xpath", "to_xml", "__repr__"],
+        ),
     ],
     ids=["module", "Document", "Element"],
 )
