@@ -1,11 +1,11 @@
 """Parse an XML file and print its root, element count and the root's children."""
 import sys
 
-import _brindlex
+import brindlex
 
 
 def main(path: str) -> None:
-    doc = _brindlex.parse_file(path)
+    doc = brindlex.parse_file(path)
     root = doc.root
     print(f"root: {root!r}")
     print(f"elements: {doc.element_count}")

@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Sets everything up and runs the main job: parse the bundled sample and
-# print a short summary of it.
+# Sets everything up and runs the main job: the brindlex command line on the
+# bundled sample (or on the file given as the first argument): its statistics,
+# then the title of every item.
 source "$(dirname "$0")/setup.sh"
 make_venv
 install_module
-"$VENV_PY" "$ROOT/examples/summary.py" "${1:-$ROOT/samples/catalog.xml}"
+SAMPLE="${1:-$ROOT/samples/catalog.xml}"
+BRINDLEX="$VENV/bin/brindlex"
+echo "==> brindlex stats $SAMPLE"
+"$BRINDLEX" stats "$SAMPLE"
+echo "==> brindlex query $SAMPLE '//item/title'"
+"$BRINDLEX" query "$SAMPLE" '//item/title'

@@ -1,0 +1,11 @@
+"""Brindlex: High-performance XML parser for Python.
+
+The parser, the XPath engine, the writer and the checker live in the C++
+extension `_brindlex`; this package re-exports them and adds the pure-Python
+extras: document statistics (`brindlex.stats`) and the `brindlex` command line
+(`brindlex.cli`).
+"""
+
+from _brindlex import Document, Element, parse, parse_file, validate
+
+__all__ = ["Document", "Element", "parse", "parse_file", "validate"]

@@ -1,0 +1,5 @@
+"""`python -m brindlex`: the same command line as the `brindlex` script."""
+
+from brindlex.cli.main import main
+
+raise SystemExit(main())

@@ -1,0 +1,1 @@
+"""The `brindlex` command line: one module per command, wired up in `main`."""

@@ -1,0 +1,39 @@
+"""Reading the files named on the command line; "-" stands for standard input."""
+
+import argparse
+import sys
+
+STDIN = "-"
+
+# Exit status for input that cannot be read (missing, a directory, not UTF-8).
+EXIT_UNREADABLE = 2
+
+
+def add_file_argument(parser: argparse.ArgumentParser, dest: str = "file",
+                      nargs: str | None = None) -> None:
+    parser.add_argument(dest, metavar="FILE", nargs=nargs,
+                        help='XML file, or "-" for standard input')
+
+
+class InputError(Exception):
+    """A file named on the command line cannot be read."""
+
+
+def read_input(name: str) -> bytes:
+    """The whole content of file `name`, or of standard input for "-", as bytes."""
+    if name == STDIN:
+        return sys.stdin.buffer.read()
+    try:
+        with open(name, "rb") as file:
+            return file.read()
+    except OSError as error:
+        raise InputError(f"cannot read {name}: {error.strerror or error}") from None
+
+
+def display_name(name: str) -> str:
+    return "<stdin>" if name == STDIN else name
+
+
+def not_utf8(name: str, error: UnicodeDecodeError) -> str:
+    """The message for a file whose names or text cannot be decoded."""
+    return f"cannot read {display_name(name)} as UTF-8: {error.reason}"

@@ -1,0 +1,90 @@
+"""`brindlex validate FILE...`: report tag-structure problems of XML files.
+
+Files are checked on every core at once, but reported in the order given.
+"""
+
+import argparse
+import os
+import sys
+from collections.abc import Iterator, Sequence
+from concurrent.futures import ProcessPoolExecutor
+from dataclasses import dataclass
+
+from _brindlex import validate
+from brindlex.cli.inputs import (EXIT_UNREADABLE, STDIN, InputError, add_file_argument,
+                                 display_name, not_utf8, read_input)
+from brindlex.cli.progress import ProgressBar
+
+EXIT_CLEAN, EXIT_PROBLEMS = 0, 1
+
+
+@dataclass(frozen=True)
+class FileReport:
+    name: str
+    problems: list[str]
+    error: str | None = None
+    """Why the file could not be checked at all."""
+
+
+def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") -> None:
+    parser = commands.add_parser(
+        "validate",
+        help="check that start and end tags match",
+        description="Check each FILE for tags that do not match and print one line per "
+        "problem, prefixed with the file name. Exit status: 0 when every file is clean, "
+        "1 when a file has problems, 2 when a file cannot be read.",
+    )
+    add_file_argument(parser, "files", nargs="+")
+    parser.set_defaults(run=run)
+
+
+def run(args: argparse.Namespace) -> int:
+    names: list[str] = args.files
+    progress = ProgressBar(len(names))
+    status = EXIT_CLEAN
+    for report in _check_all(names):
+        progress.clear()
+        if report.error is not None:
+            print(f"brindlex: {report.error}", file=sys.stderr)
+            status = max(status, EXIT_UNREADABLE)
+        for problem in report.problems:
+            print(f"{display_name(report.name)}: {problem}")
+        if report.problems:
+            status = max(status, EXIT_PROBLEMS)
+        sys.stdout.flush()
+        progress.advance()
+    progress.clear()
+    return status
+
+
+def check_file(name: str, xml: bytes | None = None) -> FileReport:
+    """Check one file; `xml` is its content when already read (standard input)."""
+    try:
+        problems = validate(read_input(name) if xml is None else xml)
+    except InputError as error:
+        return FileReport(name, [], str(error))
+    except UnicodeDecodeError as error:
+        return FileReport(name, [], not_utf8(name, error))
+    return FileReport(name, problems)
+
+
+def _check_all(names: Sequence[str]) -> Iterator[FileReport]:
+    # Standard input can only be read here, in this process; everything else is
+    # read by the worker that checks it.
+    stdin = read_input(STDIN) if STDIN in names else None
+    contents = [stdin if name == STDIN else None for name in names]
+    workers = min(len(names), _usable_cores())
+    if workers < 2:
+        yield from map(check_file, names, contents)
+        return
+    # A few files per task keeps the hand-over cost low on long lists of small files.
+    chunksize = max(1, len(names) // (workers * 8))
+    with ProcessPoolExecutor(max_workers=workers) as pool:
+        yield from pool.map(check_file, names, contents, chunksize=chunksize)
+
+
+def _usable_cores() -> int:
+    try:
+        return len(os.sched_getaffinity(0))
+    except AttributeError:  # not offered on every platform
+        return os.cpu_count() or 1
