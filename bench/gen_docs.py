@@ -3,8 +3,9 @@
 auction_catalogue(size_bytes, seed=1) builds an auction site's catalogue:
 regions of items with descriptions in mixed content, people, open auctions
 with bids, and closed auctions. It has many small elements, attributes,
-numbers, dates, non-ASCII text and entity and character references. The same
-size and seed always give the same text.
+numbers, dates, non-ASCII text and entity and character references.
+deep_document, attribute_heavy and text_heavy stress one trait each: nesting,
+attributes, long text. The same size and seed always give the same text.
 """
 import random
 
@@ -176,6 +177,60 @@ def auction_catalogue(size_bytes, seed=1):
     out.add("</closed_auctions>\n</site>\n")
     return out.text()
 
+
+
+def deep_document(size_bytes, seed=1, depth=200):
+    """Chains of elements nested `depth` levels deep, each level with an
+    attribute and a little text, repeated until about `size_bytes`."""
+    rng = random.Random(seed)
+    out = _Writer()
+    out.add('<?xml version="1.0"?>\n<deep>\n')
+    chain = 0
+    while out.size < size_bytes:
+        opening = "".join(
+            f'<level n="{k}">{_words(rng, 0, 2)}' for k in range(depth)
+        )
+        out.add(f'<chain id="c{chain}">{opening}{"</level>" * depth}</chain>\n')
+        chain += 1
+    out.add("</deep>\n")
+    return out.text()
+
+
+def attribute_heavy(size_bytes, seed=1, attributes=24):
+    """Empty records carrying many attributes each, quoted both ways, some
+    with references or non-ASCII text in their values."""
+    rng = random.Random(seed)
+    out = _Writer()
+    out.add('<?xml version="1.0"?>\n<records>\n')
+    n = 0
+    while out.size < size_bytes:
+        attrs = []
+        for k in range(attributes):
+            value = _words(rng, 1, 2) if k % 3 == 0 else str(rng.randint(0, 10**6))
+            quote = "'" if k % 5 == 4 else '"'
+            attrs.append(f"a{k}={quote}{value.replace(quote, '')}{quote}")
+        out.add(f'<record id="r{n}" {" ".join(attrs)}/>\n')
+        n += 1
+    out.add("</records>\n")
+    return out.text()
+
+
+def text_heavy(size_bytes, seed=1):
+    """Few elements around long runs of text: chapters of paragraphs of a few
+    kilobytes each, with the odd inline element."""
+    rng = random.Random(seed)
+    out = _Writer()
+    out.add('<?xml version="1.0"?>\n<book>\n')
+    chapter = 0
+    while out.size < size_bytes:
+        out.add(f'<chapter n="{chapter}">\n')
+        for _ in range(20):
+            sentences = " ".join(_words(rng, 8, 20) + "." for _ in range(rng.randint(20, 60)))
+            out.add(f"<p>{sentences} <emph>{_words(rng, 1, 3)}</emph> {_words(rng, 5, 15)}.</p>\n")
+        out.add("</chapter>\n")
+        chapter += 1
+    out.add("</book>\n")
+    return out.text()
 
 if __name__ == "__main__":
     import sys
