@@ -19,6 +19,11 @@ PyDocument::PyDocument(ByteBuffer&& text) : source_text(std::move(text)) {
   table = shred(source_text.data(), source_text.size());
 }
 
+PyDocument::PyDocument(const char* text, std::size_t length, SourceOwner owner)
+    : source_owner(std::move(owner)) {
+  table = shred(text, length);
+}
+
 ByteBuffer copy_source(const char* bytes, std::size_t length) {
   check_source_size(length);
   ByteBuffer buffer;

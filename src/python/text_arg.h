@@ -76,10 +76,16 @@ struct type_caster<brindlex::python::TextArg> {
 
 namespace brindlex::python {
 
-// The XML text of a new document: the bytes of a str (UTF-8), bytes or
-// bytearray, copied once into the buffer the document will own.
+// The XML text of a new document. Immutable objects whose bytes already are
+// the UTF-8 text (bytes, ASCII str) are borrowed in place: `borrowed` holds a
+// reference to the object and `data`/`size` view its bytes. Anything else
+// (bytearray, which can change, and other str, which needs encoding) goes
+// once into `bytes`, the buffer the document will own.
 struct XmlSource {
   ByteBuffer bytes;
+  pybind11::object borrowed;
+  const char* data = nullptr;
+  std::size_t size = 0;
 };
 
 }  // namespace brindlex::python
@@ -94,19 +100,27 @@ struct type_caster<brindlex::python::XmlSource> {
   bool load(handle src, bool /*convert*/) {
     PyObject* obj = src.ptr();
     if (obj == nullptr) return false;
-    if (PyUnicode_Check(obj)) return brindlex::python::encode_utf8(obj, value.bytes);
-    const char* data;
-    std::size_t size;
-    if (PyBytes_Check(obj)) {
-      data = PyBytes_AS_STRING(obj);
-      size = static_cast<std::size_t>(PyBytes_GET_SIZE(obj));
-    } else if (PyByteArray_Check(obj)) {
-      data = PyByteArray_AS_STRING(obj);
-      size = static_cast<std::size_t>(PyByteArray_GET_SIZE(obj));
-    } else {
-      return false;
+    if (PyUnicode_Check(obj) && PyUnicode_IS_COMPACT_ASCII(obj)) {
+      return borrow(src, static_cast<const char*>(PyUnicode_DATA(obj)),
+                    static_cast<std::size_t>(PyUnicode_GET_LENGTH(obj)));
     }
-    value.bytes = brindlex::copy_source(data, size);
+    if (PyUnicode_Check(obj)) return brindlex::python::encode_utf8(obj, value.bytes);
+    if (PyBytes_Check(obj)) {
+      return borrow(src, PyBytes_AS_STRING(obj), static_cast<std::size_t>(PyBytes_GET_SIZE(obj)));
+    }
+    if (PyByteArray_Check(obj)) {
+      value.bytes = brindlex::copy_source(PyByteArray_AS_STRING(obj),
+                                          static_cast<std::size_t>(PyByteArray_GET_SIZE(obj)));
+      return true;
+    }
+    return false;
+  }
+
+  bool borrow(handle src, const char* data, std::size_t size) {
+    brindlex::check_source_size(size);
+    value.borrowed = reinterpret_borrow<object>(src);
+    value.data = data;
+    value.size = size;
     return true;
   }
 

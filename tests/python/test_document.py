@@ -103,6 +103,35 @@ def test_bytearray_is_copied_at_parse_time():
     assert (doc.root.name, doc.root.attr("k"), doc.root.text) == ("a", "v", "text")
 
 
+@pytest.mark.parametrize("make_source", [
+    lambda: b'<a k="v">' + b"t" * 3 + b"</a>",
+    lambda: '<a k="v">' + "t" * 3 + "</a>",
+], ids=["bytes", "ascii str"])
+def test_document_keeps_a_source_it_reads_in_place(make_source):
+    # bytes and ASCII str are read where they lie: the document must keep them
+    # alive after the caller has dropped its last reference.
+    doc = parse(make_source())
+    root = doc.root
+    del doc
+    gc.collect()
+    assert (root.name, root.attr("k"), root.text, root.to_xml(pretty=False)) == ("a", "v", "ttt", '<a k="v">ttt</a>')
+
+
+# One non-ASCII character of each width of str, moved over every offset of a
+# 64-character block and around its ends: the runs of ASCII on either side go
+# through the block-wise encoding path, the character itself through the
+# one-by-one path.
+@pytest.mark.parametrize("char", ["é", "€", "😀"], ids=["1-byte str", "2-byte str", "4-byte str"])
+def test_str_with_one_wide_character_anywhere_parses_as_its_utf8(char):
+    for total in (1, 15, 16, 17, 63, 64, 65, 130):
+        for at in range(total):
+            text = "a" * at + char + "b" * (total - at - 1)
+            xml = f'<r k="{text}">{text}<i/>{text}</r>'
+            from_str, from_bytes = parse(xml), parse(xml.encode("utf-8"))
+            assert from_str.root.to_xml(pretty=False) == from_bytes.root.to_xml(pretty=False) == xml, (total, at)
+            assert from_str.root.text == text * 2
+
+
 @pytest.mark.parametrize(
     "text",
     ["", "no markup", "a < b > c", "<!-- only a comment -->", "<?pi only?>", "</x>"],
