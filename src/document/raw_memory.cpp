@@ -7,6 +7,8 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+
+#include <mutex>
 #define BRINDLEX_USE_MMAP 1
 #endif
 
@@ -31,7 +33,69 @@ std::size_t mapped_size(std::size_t bytes) {
   return (bytes + kHugePage - 1) / kHugePage * kHugePage;
 }
 
+// Freed mapped blocks kept for the next allocations. The kernel zeroes every
+// fresh page on first touch, which costs about a quarter of a parse, while a
+// program that parses one document usually parses another. Kept blocks are
+// marked MADV_FREE, so the kernel may still take their pages back under
+// memory pressure (a page taken back is simply fresh again on reuse).
+struct KeptBlock {
+  void* block = nullptr;
+  std::size_t size = 0;  // mapped size
+};
+constexpr std::size_t kKeptSlots = 4;
+constexpr std::size_t kKeptBytesLimit = std::size_t{1} << 30;
+
+struct KeptBlocks {
+  std::mutex lock;
+  KeptBlock slots[kKeptSlots];
+  std::size_t total = 0;
+};
+
+KeptBlocks& kept_blocks() {
+  static KeptBlocks* kept = new KeptBlocks();  // never destroyed: used until exit
+  return *kept;
+}
+
+// The smallest kept block of at least `size` mapped bytes, trimmed to `size`,
+// or nullptr.
+void* take_kept_block(std::size_t size) {
+  KeptBlocks& kept = kept_blocks();
+  std::lock_guard<std::mutex> guard(kept.lock);
+  KeptBlock* best = nullptr;
+  for (KeptBlock& slot : kept.slots) {
+    if (slot.block != nullptr && slot.size >= size && (best == nullptr || slot.size < best->size)) {
+      best = &slot;
+    }
+  }
+  if (best == nullptr) return nullptr;
+  void* p = best->block;
+  if (best->size > size) munmap(static_cast<char*>(p) + size, best->size - size);
+  kept.total -= best->size;
+  *best = KeptBlock{};
+  return p;
+}
+
+// Keeps the block when there is room, else unmaps it.
+void release_block(void* block, std::size_t size) {
+  {
+    KeptBlocks& kept = kept_blocks();
+    std::lock_guard<std::mutex> guard(kept.lock);
+    if (kept.total + size <= kKeptBytesLimit) {
+      for (KeptBlock& slot : kept.slots) {
+        if (slot.block == nullptr) {
+          madvise(block, size, MADV_FREE);
+          slot = KeptBlock{block, size};
+          kept.total += size;
+          return;
+        }
+      }
+    }
+  }
+  munmap(block, size);
+}
+
 void* map_block(std::size_t bytes) {
+  if (void* kept = take_kept_block(mapped_size(bytes))) return kept;
   void* p = mmap(nullptr, mapped_size(bytes), PROT_READ | PROT_WRITE,
                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
@@ -79,7 +143,7 @@ void raw_free(void* block, std::size_t bytes) noexcept {
   if (block == nullptr) return;
 #if BRINDLEX_USE_MMAP
   if (is_mapped(bytes)) {
-    munmap(block, mapped_size(bytes));
+    release_block(block, mapped_size(bytes));
     return;
   }
 #endif

@@ -3,10 +3,68 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "document/node_table.h"
 
 namespace brindlex::python {
 namespace {
+
+// Copies the leading all-ASCII blocks of 16 units as bytes; returns how many
+// units it took. Stops at the first block holding a unit of 0x80 or more,
+// which the caller then encodes one unit at a time.
+std::size_t copy_ascii_blocks(const Py_UCS1* in, std::size_t n, char* out) {
+  std::size_t i = 0;
+#ifdef __SSE2__
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    if (_mm_movemask_epi8(v) != 0) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), v);
+  }
+#else
+  (void)in, (void)n, (void)out;
+#endif
+  return i;
+}
+
+std::size_t copy_ascii_blocks(const Py_UCS2* in, std::size_t n, char* out) {
+  std::size_t i = 0;
+#ifdef __SSE2__
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+  for (; i + 16 <= n; i += 16) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8));
+    __m128i wide = _mm_and_si128(_mm_or_si128(a, b), high);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(wide, _mm_setzero_si128())) != 0xFFFF) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+  }
+#else
+  (void)in, (void)n, (void)out;
+#endif
+  return i;
+}
+
+std::size_t copy_ascii_blocks(const Py_UCS4* in, std::size_t n, char* out) {
+  std::size_t i = 0;
+#ifdef __SSE2__
+  const __m128i high = _mm_set1_epi32(static_cast<int>(0xFFFFFF80u));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i* p = reinterpret_cast<const __m128i*>(in + i);
+    __m128i a = _mm_loadu_si128(p), b = _mm_loadu_si128(p + 1);
+    __m128i c = _mm_loadu_si128(p + 2), d = _mm_loadu_si128(p + 3);
+    __m128i wide = _mm_and_si128(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)), high);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(wide, _mm_setzero_si128())) != 0xFFFF) break;
+    // Every unit is below 0x80, so neither narrowing saturates.
+    __m128i low = _mm_packs_epi32(a, b), top = _mm_packs_epi32(c, d);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, top));
+  }
+#else
+  (void)in, (void)n, (void)out;
+#endif
+  return i;
+}
 
 // Code units of one str kind, encoded; returns the end of the output or
 // nullptr on a surrogate.
@@ -14,7 +72,12 @@ template <typename Unit>
 char* encode_units(const Unit* in, std::size_t n, char* out) {
   std::size_t i = 0;
   while (i < n) {
-    // Runs of ASCII go four units at a time.
+    // Long runs of ASCII go sixteen units at a time.
+    std::size_t ascii = copy_ascii_blocks(in + i, n - i, out);
+    i += ascii;
+    out += ascii;
+    if (i == n) break;
+    // Shorter runs go four units at a time.
     if (i + 4 <= n && (in[i] | in[i + 1] | in[i + 2] | in[i + 3]) < 0x80) {
       out[0] = static_cast<char>(in[i]);
       out[1] = static_cast<char>(in[i + 1]);

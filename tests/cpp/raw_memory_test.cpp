@@ -2,6 +2,7 @@
 // mapped pages.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "document/raw_memory.h"
@@ -36,6 +37,32 @@ TEST(ByteBuffer, ReserveThenFillInPlace) {
   ASSERT_EQ(buffer.size(), 6u << 20);
   for (std::size_t i = 0; i < buffer.size(); i += 4093) {
     ASSERT_EQ(buffer.data()[i], static_cast<char>(i % 251)) << "at " << i;
+  }
+}
+
+// Freed mapped blocks are kept and handed out again, trimmed to the size
+// asked for. Every byte of each reused block must be usable, growth must keep
+// it, and blocks alive at once must never overlap.
+TEST(RawMemory, ReusedBlocksAreWholeAndDistinct) {
+  const std::size_t mib = std::size_t{1} << 20;
+  for (std::size_t first : {64 * mib, 8 * mib, 5 * mib + 12345}) {
+    raw_free(raw_allocate(first), first);
+    const std::size_t sizes[] = {6 * mib + 7, 5 * mib, 9 * mib};
+    char* blocks[3];
+    for (int b = 0; b < 3; ++b) {
+      blocks[b] = static_cast<char*>(raw_allocate(sizes[b]));
+      std::memset(blocks[b], 'a' + b, sizes[b]);
+    }
+    for (int b = 0; b < 3; ++b) {
+      for (std::size_t i = 0; i < sizes[b]; i += 4093) ASSERT_EQ(blocks[b][i], 'a' + b) << b;
+      ASSERT_EQ(blocks[b][sizes[b] - 1], 'a' + b) << b;
+    }
+    char* grown = static_cast<char*>(raw_reallocate(blocks[1], sizes[1], 40 * mib));
+    for (std::size_t i = 0; i < sizes[1]; i += 4093) ASSERT_EQ(grown[i], 'b');
+    std::memset(grown + sizes[1], 'z', 40 * mib - sizes[1]);
+    raw_free(grown, 40 * mib);
+    raw_free(blocks[0], sizes[0]);
+    raw_free(blocks[2], sizes[2]);
   }
 }
 
