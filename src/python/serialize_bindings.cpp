@@ -10,15 +10,15 @@
 namespace brindlex::python {
 
 py::str document_to_xml(const PyDocument& doc, bool pretty) {
-  std::string out;
+  OutputText out;
   XmlWriter(document_write_options(pretty)).write_document(doc.table, out);
-  return decode_utf8(out);
+  return decode_utf8(out.data(), out.size());
 }
 
 py::str element_to_xml(const PyElement& e, bool pretty) {
-  std::string out;
+  OutputText out;
   XmlWriter(element_write_options(pretty)).write_subtree(*e.table, e.index, out);
-  return decode_utf8(out);
+  return decode_utf8(out.data(), out.size());
 }
 
 StringList validate_text(TextArg xml) {

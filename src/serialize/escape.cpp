@@ -56,7 +56,7 @@ const char* find_special(const char* p, const char* end) {
 // Copies runs of ordinary bytes (and well-formed references) in one append
 // each; only replaced bytes break a run.
 template <class Bytes>
-void append_escaped(std::string& out, const char* data, std::size_t size) {
+void append_escaped(OutputText& out, const char* data, std::size_t size) {
   if (size == 0) return;
   const char* end = data + size;
   const char* run = data;
@@ -78,21 +78,29 @@ void append_escaped(std::string& out, const char* data, std::size_t size) {
   out.append(run, static_cast<std::size_t>(end - run));
 }
 
-std::string escape_new(Slice in, void (*append)(std::string&, const char*, std::size_t)) {
-  std::string out;
+std::string escape_new(Slice in, void (*append)(OutputText&, const char*, std::size_t)) {
+  OutputText out;
   out.reserve(in.size + in.size / 8);
   append(out, in.data, in.size);
-  return out;
+  return out.to_string();
 }
 
 }  // namespace
 
-void append_escaped_text(std::string& out, const char* data, std::size_t size) {
+void append_escaped_text(OutputText& out, const char* data, std::size_t size) {
   append_escaped<TextBytes>(out, data, size);
 }
 
-void append_escaped_attribute(std::string& out, const char* data, std::size_t size) {
+void append_escaped_attribute(OutputText& out, const char* data, std::size_t size) {
   append_escaped<AttributeBytes>(out, data, size);
+}
+
+void append_escaped_text(std::string& out, const char* data, std::size_t size) {
+  out += escape_new({data, size}, append_escaped_text);
+}
+
+void append_escaped_attribute(std::string& out, const char* data, std::size_t size) {
+  out += escape_new({data, size}, append_escaped_attribute);
 }
 
 std::string escape_text(Slice text) { return escape_new(text, append_escaped_text); }

@@ -11,10 +11,13 @@
 #include <string>
 
 #include "document/node_table.h"
+#include "serialize/output_text.h"
 
 namespace brindlex {
 
 // Append the escaped bytes straight to `out`.
+void append_escaped_text(OutputText& out, const char* data, std::size_t size);
+void append_escaped_attribute(OutputText& out, const char* data, std::size_t size);
 void append_escaped_text(std::string& out, const char* data, std::size_t size);
 void append_escaped_attribute(std::string& out, const char* data, std::size_t size);
 

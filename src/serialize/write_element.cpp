@@ -21,7 +21,7 @@ bool has_block_child(const NodeTable& table, NodeIndex element) {
 }  // namespace
 
 void XmlWriter::write_attributes(const NodeTable& table, NodeIndex element,
-                                 std::string& out) const {
+                                 OutputText& out) const {
   for (NodeIndex a = table[element].first_attr; a != 0; a = table[a].next_sibling) {
     out += ' ';
     append_slice(out, node_name(table[a]));
@@ -36,7 +36,7 @@ void XmlWriter::write_attributes(const NodeTable& table, NodeIndex element,
   }
 }
 
-void XmlWriter::write_element(const NodeTable& table, NodeIndex index, std::string& out,
+void XmlWriter::write_element(const NodeTable& table, NodeIndex index, OutputText& out,
                               std::int32_t depth) const {
   const NodeRecord& record = table[index];
   const Slice name = node_name(record);

@@ -11,9 +11,16 @@ namespace {
 // typical documents to be written without reallocating.
 constexpr std::size_t kReservePerRecord = 40;
 
+// Levels of indentation written per append.
+constexpr int kIndentRunLevels = 32;
+
 }  // namespace
 
-void XmlWriter::write_document(const NodeTable& table, std::string& out) const {
+XmlWriter::XmlWriter(WriteOptions options) : options_(std::move(options)) {
+  for (int i = 0; i < kIndentRunLevels; ++i) indent_run_ += options_.indent;
+}
+
+void XmlWriter::write_document(const NodeTable& table, OutputText& out) const {
   out.reserve(out.size() + table.count * kReservePerRecord);
   if (options_.xml_declaration) {
     out += "<?xml version=\"1.0\" encoding=\"";
@@ -26,14 +33,14 @@ void XmlWriter::write_document(const NodeTable& table, std::string& out) const {
   }
 }
 
-void XmlWriter::write_subtree(const NodeTable& table, NodeIndex index, std::string& out) const {
+void XmlWriter::write_subtree(const NodeTable& table, NodeIndex index, OutputText& out) const {
   if (table[index].kind == kElement) {
     out.reserve(out.size() + subtree_record_count(table, index) * kReservePerRecord);
   }
   write_node(table, index, out, 0);
 }
 
-void XmlWriter::write_node(const NodeTable& table, NodeIndex index, std::string& out,
+void XmlWriter::write_node(const NodeTable& table, NodeIndex index, OutputText& out,
                            std::int32_t depth) const {
   const NodeRecord& record = table[index];
   switch (record.kind) {
@@ -73,7 +80,7 @@ void XmlWriter::write_node(const NodeTable& table, NodeIndex index, std::string&
   }
 }
 
-void XmlWriter::write_text(const NodeTable& table, NodeIndex index, std::string& out) const {
+void XmlWriter::write_text(const NodeTable& table, NodeIndex index, OutputText& out) const {
   Slice value = node_value(table, index);
   if (options_.escape) {
     append_escaped_text(out, value.data, value.size);
@@ -82,12 +89,40 @@ void XmlWriter::write_text(const NodeTable& table, NodeIndex index, std::string&
   }
 }
 
-void XmlWriter::write_indent(std::string& out, std::int32_t depth) const {
+void XmlWriter::write_indent(OutputText& out, std::int32_t depth) const {
   if (!options_.pretty) return;
-  for (std::int32_t level = 0; level < depth; ++level) out += options_.indent;
+  for (std::int32_t left = depth; left > 0; left -= kIndentRunLevels) {
+    std::int32_t levels = left < kIndentRunLevels ? left : kIndentRunLevels;
+    out.append(indent_run_.data(), static_cast<std::size_t>(levels) * options_.indent.size());
+  }
 }
 
-void XmlWriter::end_line(std::string& out) const {
+void XmlWriter::write_document(const NodeTable& table, std::string& out) const {
+  OutputText text;
+  write_document(table, text);
+  out.append(text.data() ? text.data() : "", text.size());
+}
+
+void XmlWriter::write_subtree(const NodeTable& table, NodeIndex index, std::string& out) const {
+  OutputText text;
+  write_subtree(table, index, text);
+  out.append(text.data() ? text.data() : "", text.size());
+}
+
+void XmlWriter::write_node(const NodeTable& table, NodeIndex index, std::string& out,
+                           std::int32_t depth) const {
+  OutputText text;
+  write_node(table, index, text, depth);
+  out.append(text.data() ? text.data() : "", text.size());
+}
+
+void XmlWriter::write_indent(std::string& out, std::int32_t depth) const {
+  OutputText text;
+  write_indent(text, depth);
+  out.append(text.data() ? text.data() : "", text.size());
+}
+
+void XmlWriter::end_line(OutputText& out) const {
   if (options_.pretty) out += '\n';
 }
 

@@ -11,44 +11,54 @@
 #include <utility>
 
 #include "document/node_table.h"
+#include "serialize/output_text.h"
 #include "serialize/write_options.h"
 
 namespace brindlex {
 
 class XmlWriter {
  public:
-  explicit XmlWriter(WriteOptions options) : options_(std::move(options)) {}
+  explicit XmlWriter(WriteOptions options);
 
   const WriteOptions& options() const { return options_; }
 
   // The declaration (when enabled), then the root element's subtree. Nodes
   // outside the root element are not written.
-  void write_document(const NodeTable& table, std::string& out) const;
+  void write_document(const NodeTable& table, OutputText& out) const;
 
   // The subtree of one node at depth 0, without declaration, into an output
   // reserved for the whole subtree.
-  void write_subtree(const NodeTable& table, NodeIndex index, std::string& out) const;
+  void write_subtree(const NodeTable& table, NodeIndex index, OutputText& out) const;
 
   // One node by its kind. `depth` counts element levels below the node the
   // write started at; it only drives indentation.
-  void write_node(const NodeTable& table, NodeIndex index, std::string& out,
+  void write_node(const NodeTable& table, NodeIndex index, OutputText& out,
                   std::int32_t depth) const;
 
   // Start tag with attributes, content, end tag.
-  void write_element(const NodeTable& table, NodeIndex index, std::string& out,
+  void write_element(const NodeTable& table, NodeIndex index, OutputText& out,
                      std::int32_t depth) const;
 
   // The record's value, escaped when `escape` is set.
-  void write_text(const NodeTable& table, NodeIndex index, std::string& out) const;
+  void write_text(const NodeTable& table, NodeIndex index, OutputText& out) const;
 
   // `indent` depth times when pretty; nothing at depth 0 or below.
+  void write_indent(OutputText& out, std::int32_t depth) const;
+
+  // The same, appended to a std::string.
+  void write_document(const NodeTable& table, std::string& out) const;
+  void write_subtree(const NodeTable& table, NodeIndex index, std::string& out) const;
+  void write_node(const NodeTable& table, NodeIndex index, std::string& out,
+                  std::int32_t depth) const;
   void write_indent(std::string& out, std::int32_t depth) const;
 
  private:
-  void write_attributes(const NodeTable& table, NodeIndex element, std::string& out) const;
-  void end_line(std::string& out) const;
+  void write_attributes(const NodeTable& table, NodeIndex element, OutputText& out) const;
+  void end_line(OutputText& out) const;
 
   WriteOptions options_;
+  // `indent` repeated, so that deep lines are indented in a few appends.
+  std::string indent_run_;
 };
 
 }  // namespace brindlex

@@ -1,0 +1,56 @@
+// The writer's output: bytes appended at the end of one raw block, which is
+// huge-page backed and reused when large (see document/raw_memory.h), so that
+// writing a big document does not pay for fresh pages on every call.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+#include "document/node_table.h"
+#include "document/raw_memory.h"
+
+namespace brindlex {
+
+class OutputText {
+ public:
+  const char* data() const { return storage_.data(); }
+  std::size_t size() const { return size_; }
+  std::string to_string() const { return std::string(data() ? data() : "", size_); }
+
+  void reserve(std::size_t bytes) { storage_.reserve(bytes); }
+
+  void append(const char* bytes, std::size_t n) {
+    if (n > storage_.capacity() - size_) grow_for(n);
+    if (n != 0) std::memcpy(storage_.data() + size_, bytes, n);
+    size_ += n;
+  }
+  void append(const char* text) { append(text, std::strlen(text)); }
+  void append(Slice s) { append(s.data, s.size); }
+  OutputText& operator+=(char c) {
+    if (size_ == storage_.capacity()) grow_for(1);
+    storage_.data()[size_++] = c;
+    return *this;
+  }
+  OutputText& operator+=(const char* text) {
+    append(text);
+    return *this;
+  }
+  OutputText& operator+=(const std::string& text) {
+    append(text.data(), text.size());
+    return *this;
+  }
+
+ private:
+  // Geometric growth; the block keeps its bytes when it moves.
+  void grow_for(std::size_t n) {
+    std::size_t target = storage_.capacity() < 256 ? 256 : storage_.capacity() * 2;
+    while (target - size_ < n) target *= 2;
+    storage_.reserve(target);
+  }
+
+  ByteBuffer storage_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace brindlex
