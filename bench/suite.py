@@ -74,8 +74,12 @@ def lxml_parser():
 # ---------------------------------------------------------------- timing
 
 def median_seconds(fn, repeat):
-    """Median wall time of fn(); its result is dropped outside the timing."""
+    """Median wall time of fn(); its result is dropped outside the timing.
+    Calls slower than a second get three runs at most, to keep the suite short."""
+    start = time.perf_counter()
     fn()  # warm-up
+    if time.perf_counter() - start > 1.0:
+        repeat = min(repeat, 3)
     times = []
     for _ in range(repeat):
         gc.collect()
@@ -117,6 +121,7 @@ def operations(path, data, text, extras):
     ltree = lroot.getroottree()
     eroot = ET.fromstring(data)
     spath = str(path)
+    compact_utf8 = doc.to_xml(False).encode("utf-8")
     rows = []
     if text is not None:
         rows.append(("parse (str)", {
@@ -166,6 +171,12 @@ def operations(path, data, text, extras):
         ("to_xml pretty (str)", {
             "brindlex": lambda: doc.to_xml(True),
             "lxml": lambda: etree.tostring(lroot, encoding="unicode", pretty_print=True),
+        }),
+        # The str alone, made from the finished UTF-8 output: what both to_xml
+        # and lxml's unicode output pay at least, whatever their writers cost.
+        ("floor: bytes.decode of the compact output", {
+            "brindlex": lambda: compact_utf8.decode("utf-8"),
+            "lxml": lambda: etree.tostring(lroot, encoding="unicode"),
         }),
         ("to_xml compact vs bytes output", {
             "brindlex": lambda: doc.to_xml(False),
@@ -284,7 +295,7 @@ def fmt_mib(n):
 def document_table(doc):
     lines = [
         f"### {doc['name']}: {doc['bytes'] / MB:.1f} MB, {doc['elements']:,} elements; "
-        f"median of {doc['repeat']} runs",
+        f"median of {doc['repeat']} runs (3 for calls over a second)",
         "",
         "| operation | Brindlex ms | lxml ms | ElementTree ms | vs lxml | vs ElementTree | Brindlex MB/s |",
         "|---|---:|---:|---:|---:|---:|---:|",

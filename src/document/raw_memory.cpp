@@ -56,8 +56,18 @@ KeptBlocks& kept_blocks() {
   return *kept;
 }
 
-// The smallest kept block of at least `size` mapped bytes, trimmed to `size`,
-// or nullptr.
+// Takes the first `size` bytes of a kept block; the rest stays kept, so that
+// the block taken can later grow back into it in place (extend_in_place).
+void* take_front(KeptBlocks& kept, KeptBlock& slot, std::size_t size) {
+  void* p = slot.block;
+  slot.size -= size;
+  slot.block = slot.size == 0 ? nullptr : static_cast<char*>(p) + size;
+  kept.total -= size;
+  return p;
+}
+
+// The front of the smallest kept block of at least `size` mapped bytes, or
+// nullptr.
 void* take_kept_block(std::size_t size) {
   KeptBlocks& kept = kept_blocks();
   std::lock_guard<std::mutex> guard(kept.lock);
@@ -67,12 +77,22 @@ void* take_kept_block(std::size_t size) {
       best = &slot;
     }
   }
-  if (best == nullptr) return nullptr;
-  void* p = best->block;
-  if (best->size > size) munmap(static_cast<char*>(p) + size, best->size - size);
-  kept.total -= best->size;
-  *best = KeptBlock{};
-  return p;
+  return best == nullptr ? nullptr : take_front(kept, *best, size);
+}
+
+// Grows a mapped block in place when a kept block starts right at its end
+// and is large enough; returns whether it did.
+bool extend_in_place(void* block, std::size_t old_size, std::size_t new_size) {
+  KeptBlocks& kept = kept_blocks();
+  std::lock_guard<std::mutex> guard(kept.lock);
+  char* end = static_cast<char*>(block) + old_size;
+  for (KeptBlock& slot : kept.slots) {
+    if (slot.block == end && slot.size >= new_size - old_size) {
+      take_front(kept, slot, new_size - old_size);
+      return true;
+    }
+  }
+  return false;
 }
 
 // Keeps the block when there is room, else unmaps it.
@@ -126,6 +146,10 @@ void* raw_reallocate(void* block, std::size_t old_bytes, std::size_t new_bytes) 
   }
 #if BRINDLEX_USE_MMAP
   if (is_mapped(old_bytes) && is_mapped(new_bytes)) {
+    if (mapped_size(new_bytes) > mapped_size(old_bytes) &&
+        extend_in_place(block, mapped_size(old_bytes), mapped_size(new_bytes))) {
+      return block;
+    }
     void* p = mremap(block, mapped_size(old_bytes), mapped_size(new_bytes), MREMAP_MAYMOVE);
     if (p == MAP_FAILED) throw std::bad_alloc();
     madvise(p, mapped_size(new_bytes), MADV_HUGEPAGE);

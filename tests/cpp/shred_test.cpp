@@ -52,6 +52,28 @@ TEST(Shred, ElementsTextAndNesting) {
   });
 }
 
+// The byte searches look at a block of 16 bytes before falling back to a
+// plain search: a '<' or a closing quote at any offset of and beyond that
+// block, and a text or value that ends with the input, must give the same
+// records as anywhere else.
+TEST(Shred, DelimitersAtEveryOffsetOfTheSearchBlock) {
+  std::vector<ShredCase> cases;
+  for (std::size_t k = 0; k <= 70; ++k) {
+    const std::string run(k, 'x');
+    const std::string text = k == 0 ? "" : "3:T(\"" + run + "\"),";
+    const NodeIndex b = k == 0 ? 3 : 4;
+    cases.push_back({"<r>" + run + "<b/>yy</r>",
+                     "2:E(r)[" + text + std::to_string(b) + ":E(b)," + std::to_string(b + 1) + ":T(\"yy\")]", 2});
+    cases.push_back({"<r a=\"" + run + "\" c='" + run + "'/>",
+                     "2:E(r){3:a=\"" + run + "\",4:c=\"" + run + "\"}", 2});
+    if (k == 0) continue;
+    cases.push_back({"<r>" + run, "2:E(r)[3:T(\"" + run + "\")]", 2});
+    cases.push_back({"<r>" + run + "<", "2:E(r)[3:T(\"" + run + "\")]", 2});
+    cases.push_back({"<r a=\"" + run, "2:E(r){3:a=\"" + run + "\"}", 2});
+  }
+  expect_parses_as(cases);
+}
+
 TEST(Shred, EndTagsCloseTheInnermostElementWithoutComparingNames) {
   expect_parses_as({
       {"<a><b></a>tail", R"(2:E(a)[3:E(b),4:T("tail")])", 2},
