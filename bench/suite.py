@@ -39,13 +39,15 @@ RESULTS_DIR = BENCH / "results"
 LIBRARIES = ("brindlex", "lxml", "ElementTree")
 
 # name, generator, size in bytes, repetitions per timing, extra operations.
-# The deep document leaves out the walk: reading `text` (all text below) at
+# The 200 MB document runs only parsing, element_count, compact to_xml and
+# validate, and ElementTree only for parsing: the rest would take lxml and
+# ElementTree many minutes. The deep document leaves out the walk: reading `text` (all text below) at
 # every level of 200-level chains is quadratic in the depth for every library
 # alike, and takes lxml most of a minute.
 GENERATED = [
     ("auction 1 MB", auction_catalogue, 1 * MB, 15, {"xpath", "walk"}),
     ("auction 20 MB", auction_catalogue, 20 * MB, 5, {"xpath", "walk"}),
-    ("auction 200 MB", auction_catalogue, 200 * MB, 3, {"walk"}),
+    ("auction 200 MB", auction_catalogue, 200 * MB, 3, {"large"}),
     ("deep 20 MB", deep_document, 20 * MB, 5, set()),
     ("attributes 20 MB", attribute_heavy, 20 * MB, 5, {"walk"}),
     ("text 20 MB", text_heavy, 20 * MB, 5, {"walk"}),
@@ -119,7 +121,7 @@ def operations(path, data, text, extras):
     doc = brindlex.parse(data)
     lroot = etree.fromstring(data, lxml_parser())
     ltree = lroot.getroottree()
-    eroot = ET.fromstring(data)
+    eroot = None if "large" in extras else ET.fromstring(data)
     spath = str(path)
     compact_utf8 = doc.to_xml(False).encode("utf-8")
     rows = []
@@ -189,6 +191,12 @@ def operations(path, data, text, extras):
             "ElementTree": lambda: ET.fromstring(data),
         }),
     ]
+    if "large" in extras:
+        keep = ("parse", "element_count", "to_xml compact (str)", "validate")
+        rows = [(op, fns) for op, fns in rows if op.startswith(keep)]
+        for op, fns in rows:
+            if not op.startswith("parse"):
+                fns.pop("ElementTree", None)
     return rows
 
 
