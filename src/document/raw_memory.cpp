@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 
 #include <mutex>
+#include <vector>
 #define BRINDLEX_USE_MMAP 1
 #endif
 
@@ -38,7 +39,11 @@ std::size_t mapped_size(std::size_t bytes) {
 // program that parses one document usually parses another. Kept blocks are
 // marked MADV_FREE, so the kernel may still take their pages back under
 // memory pressure (a page taken back is simply fresh again on reuse).
-struct KeptBlock {
+//
+// A kept block is handed out whole, even when larger than asked for; its
+// real size is remembered, so that later growth within it costs nothing and
+// the whole block is released in the end.
+struct Block {
   void* block = nullptr;
   std::size_t size = 0;  // mapped size
 };
@@ -47,71 +52,105 @@ constexpr std::size_t kKeptBytesLimit = std::size_t{1} << 30;
 
 struct KeptBlocks {
   std::mutex lock;
-  KeptBlock slots[kKeptSlots];
-  std::size_t total = 0;
+  Block kept[kKeptSlots];
+  std::size_t kept_total = 0;
+  std::vector<Block> larger_than_asked;  // handed out, with their real size
 };
 
 KeptBlocks& kept_blocks() {
-  static KeptBlocks* kept = new KeptBlocks();  // never destroyed: used until exit
-  return *kept;
+  static KeptBlocks* blocks = new KeptBlocks();  // never destroyed: used until exit
+  return *blocks;
 }
 
-// Takes the first `size` bytes of a kept block; the rest stays kept, so that
-// the block taken can later grow back into it in place (extend_in_place).
-void* take_front(KeptBlocks& kept, KeptBlock& slot, std::size_t size) {
-  void* p = slot.block;
-  slot.size -= size;
-  slot.block = slot.size == 0 ? nullptr : static_cast<char*>(p) + size;
-  kept.total -= size;
-  return p;
+// Records that `block`, which its owner believes to be `believed` bytes,
+// really maps `real` bytes.
+void remember_size(KeptBlocks& blocks, void* block, std::size_t believed, std::size_t real) {
+  for (Block& b : blocks.larger_than_asked) {
+    if (b.block == block) {
+      b.size = real;
+      return;
+    }
+  }
+  if (real > believed) blocks.larger_than_asked.push_back({block, real});
 }
 
-// The front of the smallest kept block of at least `size` mapped bytes, or
-// nullptr.
+// The real mapped size of a block its owner believes to be `believed` bytes;
+// with `forget`, the record of it goes.
+std::size_t real_size(KeptBlocks& blocks, void* block, std::size_t believed, bool forget) {
+  auto& list = blocks.larger_than_asked;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i].block != block) continue;
+    std::size_t size = list[i].size;
+    if (forget) {
+      list[i] = list.back();
+      list.pop_back();
+    }
+    return size;
+  }
+  return believed;
+}
+
+// The smallest kept block of at least `size` mapped bytes, or nullptr.
 void* take_kept_block(std::size_t size) {
-  KeptBlocks& kept = kept_blocks();
-  std::lock_guard<std::mutex> guard(kept.lock);
-  KeptBlock* best = nullptr;
-  for (KeptBlock& slot : kept.slots) {
+  KeptBlocks& blocks = kept_blocks();
+  std::lock_guard<std::mutex> guard(blocks.lock);
+  Block* best = nullptr;
+  for (Block& slot : blocks.kept) {
     if (slot.block != nullptr && slot.size >= size && (best == nullptr || slot.size < best->size)) {
       best = &slot;
     }
   }
-  return best == nullptr ? nullptr : take_front(kept, *best, size);
+  if (best == nullptr) return nullptr;
+  Block taken = *best;
+  *best = Block{};
+  blocks.kept_total -= taken.size;
+  remember_size(blocks, taken.block, size, taken.size);
+  return taken.block;
 }
 
-// Grows a mapped block in place when a kept block starts right at its end
-// and is large enough; returns whether it did.
-bool extend_in_place(void* block, std::size_t old_size, std::size_t new_size) {
-  KeptBlocks& kept = kept_blocks();
-  std::lock_guard<std::mutex> guard(kept.lock);
-  char* end = static_cast<char*>(block) + old_size;
-  for (KeptBlock& slot : kept.slots) {
-    if (slot.block == end && slot.size >= new_size - old_size) {
-      take_front(kept, slot, new_size - old_size);
-      return true;
-    }
-  }
-  return false;
-}
-
-// Keeps the block when there is room, else unmaps it.
-void release_block(void* block, std::size_t size) {
+// Keeps a freed block when there is room, else unmaps it.
+void release_block(void* block, std::size_t believed) {
+  std::size_t size = believed;
   {
-    KeptBlocks& kept = kept_blocks();
-    std::lock_guard<std::mutex> guard(kept.lock);
-    if (kept.total + size <= kKeptBytesLimit) {
-      for (KeptBlock& slot : kept.slots) {
+    KeptBlocks& blocks = kept_blocks();
+    std::lock_guard<std::mutex> guard(blocks.lock);
+    size = real_size(blocks, block, believed, true);
+    if (blocks.kept_total + size <= kKeptBytesLimit) {
+      for (Block& slot : blocks.kept) {
         if (slot.block == nullptr) {
           madvise(block, size, MADV_FREE);
-          slot = KeptBlock{block, size};
-          kept.total += size;
+          slot = Block{block, size};
+          blocks.kept_total += size;
           return;
         }
       }
     }
   }
   munmap(block, size);
+}
+
+// Resizes a mapped block: within its real size nothing moves, beyond it the
+// mapping grows (and may move).
+void* remap_block(void* block, std::size_t old_size, std::size_t new_size) {
+  std::size_t real = old_size;
+  {
+    KeptBlocks& blocks = kept_blocks();
+    std::lock_guard<std::mutex> guard(blocks.lock);
+    real = real_size(blocks, block, old_size, false);
+    if (new_size <= real) {
+      remember_size(blocks, block, new_size, real);
+      return block;
+    }
+    real_size(blocks, block, old_size, true);
+  }
+  void* p = mremap(block, real, new_size, MREMAP_MAYMOVE);
+  if (p == MAP_FAILED) {
+    std::lock_guard<std::mutex> guard(kept_blocks().lock);
+    remember_size(kept_blocks(), block, old_size, real);
+    throw std::bad_alloc();
+  }
+  madvise(p, new_size, MADV_HUGEPAGE);
+  return p;
 }
 
 void* map_block(std::size_t bytes) {
@@ -146,14 +185,7 @@ void* raw_reallocate(void* block, std::size_t old_bytes, std::size_t new_bytes) 
   }
 #if BRINDLEX_USE_MMAP
   if (is_mapped(old_bytes) && is_mapped(new_bytes)) {
-    if (mapped_size(new_bytes) > mapped_size(old_bytes) &&
-        extend_in_place(block, mapped_size(old_bytes), mapped_size(new_bytes))) {
-      return block;
-    }
-    void* p = mremap(block, mapped_size(old_bytes), mapped_size(new_bytes), MREMAP_MAYMOVE);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    madvise(p, mapped_size(new_bytes), MADV_HUGEPAGE);
-    return p;
+    return remap_block(block, mapped_size(old_bytes), mapped_size(new_bytes));
   }
 #endif
   // Crossing the threshold: copy into a block of the other kind.
