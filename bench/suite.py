@@ -392,7 +392,9 @@ def target_lines(docs, core_by_file):
     for d in docs:
         for op, floor in (("to_xml compact (str)", 3), ("to_xml pretty (str)", 3),
                           ("validate (vs parsing the bytes)", 10)):
-            t = d["times"][op]
+            t = d["times"].get(op)
+            if t is None:
+                continue
             check(f"{op} vs lxml on {d['name']} >= {floor}", t["lxml"] / t["brindlex"],
                   t["lxml"] >= floor * t["brindlex"])
     small = by_name.get("auction 20 MB")

@@ -48,7 +48,7 @@ struct Block {
   std::size_t size = 0;  // mapped size
 };
 constexpr std::size_t kKeptSlots = 4;
-constexpr std::size_t kKeptBytesLimit = std::size_t{1} << 30;
+constexpr std::size_t kKeptBytesLimit = std::size_t{2} << 30;
 
 struct KeptBlocks {
   std::mutex lock;
