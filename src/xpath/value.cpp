@@ -21,6 +21,8 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; 
 }  // namespace
 
 bool read_leading_number(const char* data, std::size_t size, double& out) {
+  // An empty slice (a missing attribute has no data pointer) reads nothing.
+  if (size == 0) return false;
   // strtod needs a terminated string; the slice usually is not.
   char small[128];
   std::string large;
