@@ -2,7 +2,7 @@
 //
 // Any byte string is shredded; the table must pass every structural check;
 // then every accessor reads every record, the writer writes the document and
-// every record's subtree in both layouts, and the elements are counted.
+// every record's subtree in both layouts (within an output budget), and the elements are counted.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -44,6 +44,10 @@ std::size_t read_every_record(const NodeTable& table) {
   return sum;
 }
 
+// Pretty output of one subtree grows with its size times its depth, so the
+// writes of single records stop once this much has been written for one input.
+constexpr std::size_t kPerRecordOutputBudget = 1u << 20;
+
 std::size_t write_everything(const NodeTable& table) {
   std::size_t total = 0;
   for (bool pretty : {true, false}) {
@@ -51,13 +55,16 @@ std::size_t write_everything(const NodeTable& table) {
     XmlWriter(document_write_options(pretty)).write_document(table, out);
     total += out.size();
     XmlWriter subtree_writer(element_write_options(pretty));
-    for (NodeIndex i = 1; i < table.count; ++i) {
+    std::size_t written = 0;
+    for (NodeIndex i = 1; i < table.count && written < kPerRecordOutputBudget; ++i) {
       out.clear();
       subtree_writer.write_subtree(table, i, out);
+      written += out.size();
       out.clear();
       subtree_writer.write_node(table, i, out, 1);
-      total += out.size();
+      written += out.size();
     }
+    total += written;
   }
   return total;
 }

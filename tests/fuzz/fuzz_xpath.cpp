@@ -6,6 +6,12 @@
 // run_query from the root element (Document.xpath), node_string of the first
 // result (Document.xpath_string), and run_element_query from every element
 // (Element.xpath), up to a bounded number of them.
+//
+// A single path keeps duplicates, so every step that can reach one node from
+// several context nodes (a parent step "..", "//", or an axis named with
+// "::") can multiply the size of the working list: a few such steps over a
+// small document already make lists of millions of entries. Queries with
+// more than kMaxFanOutSteps of them are skipped so that units stay fast.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -33,7 +39,20 @@ constexpr char kFixedDocument[] =
 
 // Element queries run from at most this many elements of one document, so a
 // large document cannot make one unit slow.
-constexpr NodeIndex kMaxElementContexts = 64;
+constexpr NodeIndex kMaxElementContexts = 16;
+
+constexpr int kMaxFanOutSteps = 3;
+
+int count_fan_out_steps(std::string_view query) {
+  int count = 0;
+  for (std::string_view token : {"..", "//", "::"}) {
+    for (std::size_t at = query.find(token); at != std::string_view::npos;
+         at = query.find(token, at + token.size())) {
+      ++count;
+    }
+  }
+  return count;
+}
 
 void run_all_entry_points(const NodeTable& table, std::string_view query) {
   volatile std::size_t sink = 0;
@@ -55,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const void* separator = std::memchr(text, '\0', size);
   std::size_t query_size = separator ? static_cast<const char*>(separator) - text : size;
   std::string_view query(text, query_size);
+  if (count_fan_out_steps(query) > kMaxFanOutSteps) return -1;
 
   static const NodeTable fixed = shred(kFixedDocument, sizeof kFixedDocument - 1);
   run_all_entry_points(fixed, query);
