@@ -46,7 +46,7 @@ std::size_t read_every_record(const NodeTable& table) {
 
 // Pretty output of one subtree grows with its size times its depth, so the
 // writes of single records stop once this much has been written for one input.
-constexpr std::size_t kPerRecordOutputBudget = 1u << 20;
+constexpr std::size_t kPerRecordOutputBudget = 256u << 10;
 
 std::size_t write_everything(const NodeTable& table) {
   std::size_t total = 0;
