@@ -42,7 +42,7 @@ run_fuzz_targets() {
       -artifact_prefix="$dir/artifacts-$target/" \
       "$dir/corpus-$target" "$ROOT/tests/fuzz/corpus/$target" 2>"$dir/fuzz_$target.log" \
       || { tail -n 60 "$dir/fuzz_$target.log"; echo "fuzz_$target failed; input in $dir/artifacts-$target" >&2; return 1; }
-    grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units)' "$dir/fuzz_$target.log" || true
+    grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units)' "$dir/fuzz_$target.log" || true
   done
 }
 run_fuzz_targets
