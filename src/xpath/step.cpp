@@ -118,10 +118,31 @@ bool keeps(const XPathValue& v, std::uint64_t position) {
   return static_cast<std::uint64_t>(x) == position;
 }
 
+// The position a predicate selects when it does not depend on the candidate:
+// a number literal or last(). 0 when it selects nothing, -1 when the
+// predicate has to be evaluated per candidate.
+long long constant_position(const XPathPredExpr& e, std::uint64_t size) {
+  if (e.kind == ExprKind::FunctionCall && e.function_name == "last") return static_cast<long long>(size);
+  if (e.kind != ExprKind::Number) return -1;
+  double x = e.number;
+  if (!(x >= 1.0) || !(x < static_cast<double>(size) + 1.0)) return 0;
+  return static_cast<long long>(x);
+}
+
 void apply_predicates(QueryContext& ctx, const XPathStep& step, NodeList& candidates) {
   for (const ExprPtr& predicate : step.predicates) {
     if (candidates.empty()) return;
     std::uint64_t size = candidates.size();
+    long long fixed = constant_position(*predicate, size);
+    if (fixed >= 0) {
+      if (fixed == 0) {
+        candidates.clear();
+      } else {
+        candidates[0] = candidates[static_cast<std::size_t>(fixed - 1)];
+        candidates.resize(1);
+      }
+      continue;
+    }
     std::size_t kept = 0;
     for (std::uint64_t k = 1; k <= size; ++k) {
       NodeIndex node = candidates[k - 1];
@@ -131,21 +152,63 @@ void apply_predicates(QueryContext& ctx, const XPathStep& step, NodeList& candid
   }
 }
 
+// Scratch lists reused across the context nodes of one step.
+struct StepScratch {
+  NodeList candidates;
+  std::vector<NodeIndex> stack;
+};
+
+void append_step_results(QueryContext& ctx, NodeIndex c, const XPathStep& step,
+                         StepScratch& scratch, NodeList& result) {
+  if (step.predicates.empty()) {
+    add_candidates(ctx.table, step, c, scratch.stack, result);
+    return;
+  }
+  scratch.candidates.clear();
+  add_candidates(ctx.table, step, c, scratch.stack, scratch.candidates);
+  apply_predicates(ctx, step, scratch.candidates);
+  result.insert(result.end(), scratch.candidates.begin(), scratch.candidates.end());
+}
+
 }  // namespace
 
 NodeList evaluate_step(QueryContext& ctx, const NodeList& context, const XPathStep& step) {
   NodeList result;
-  NodeList candidates;
-  std::vector<NodeIndex> stack;
+  StepScratch scratch;
+  for (NodeIndex c : context) append_step_results(ctx, c, step, scratch, result);
+  return result;
+}
+
+bool is_plain_descendant_or_self(const XPathStep& step) {
+  return step.axis == Axis::DescendantOrSelf && step.test == NodeTest::Node &&
+         step.predicates.empty();
+}
+
+NodeList evaluate_step_below(QueryContext& ctx, const NodeList& context, const XPathStep& step) {
+  const NodeTable& t = ctx.table;
+  NodeList result;
+  StepScratch scratch;
+  // Pre-order walk of each context node's subtree; `pending` holds the next
+  // sibling to resume at for every level entered, so no list of the
+  // (possibly huge) subtree is ever built.
+  std::vector<NodeIndex> pending;
   for (NodeIndex c : context) {
-    if (step.predicates.empty()) {
-      add_candidates(ctx.table, step, c, stack, result);
-      continue;
+    append_step_results(ctx, c, step, scratch, result);
+    pending.clear();
+    NodeIndex n = t[c].first_child;
+    while (n != 0) {
+      append_step_results(ctx, n, step, scratch, result);
+      if (t[n].first_child != 0) {
+        pending.push_back(t[n].next_sibling);
+        n = t[n].first_child;
+      } else {
+        n = t[n].next_sibling;
+      }
+      while (n == 0 && !pending.empty()) {
+        n = pending.back();
+        pending.pop_back();
+      }
     }
-    candidates.clear();
-    add_candidates(ctx.table, step, c, stack, candidates);
-    apply_predicates(ctx, step, candidates);
-    result.insert(result.end(), candidates.begin(), candidates.end());
   }
   return result;
 }
