@@ -47,12 +47,6 @@ Comparand node_comparand(const NodeTable& t, NodeIndex n, std::string& storage) 
   return text_comparand(storage.data(), storage.size());
 }
 
-Comparand value_comparand(const XPathValue& v, const NodeTable& t, std::string& storage) {
-  if (v.kind() == kNumber) return number_comparand(v.number(), storage);
-  storage = to_string(v, t);
-  return text_comparand(storage.data(), storage.size());
-}
-
 bool compare(const NodeTable& t, BinaryOp op, const XPathValue& left, const XPathValue& right) {
   bool left_set = left.kind() == kNodeSet, right_set = right.kind() == kNodeSet;
   if (!left_set && !right_set) return compare_values(op, left, right, t);
