@@ -152,15 +152,11 @@ bool compare_comparands(BinaryOp op, const Comparand& left, const Comparand& rig
   }
 }
 
-namespace {
-
 Comparand value_comparand(const XPathValue& value, const NodeTable& table, std::string& storage) {
   if (value.kind() == kNumber) return number_comparand(value.number(), storage);
   storage = to_string(value, table);
   return text_comparand(storage.data(), storage.size());
 }
-
-}  // namespace
 
 bool compare_values(BinaryOp op, const XPathValue& left, const XPathValue& right,
                     const NodeTable& table) {
