@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "xpath/eval.h"
 
@@ -69,6 +70,19 @@ void add_candidates(const NodeTable& t, const XPathStep& step, NodeIndex c,
   };
   switch (step.axis) {
     case Axis::Child:
+      if (step.test == NodeTest::Name) {
+        // The common case, kept tight: the walk is a chain of dependent loads.
+        const std::size_t length = step.name.size();
+        for (NodeIndex n = t[c].first_child; n != 0 && limit != 0; n = t[n].next_sibling) {
+          const NodeRecord& r = t[n];
+          if (r.kind == kElement && r.name_len == length &&
+              (length == 0 || std::memcmp(r.name_ptr, step.name.data(), length) == 0)) {
+            out.push_back(n);
+            --limit;
+          }
+        }
+        break;
+      }
       for (NodeIndex n = t[c].first_child; n != 0 && limit != 0; n = t[n].next_sibling) {
         if (passes_test(step, t[n])) {
           out.push_back(n);
@@ -232,11 +246,16 @@ NodeList child_step_below_by_scan(QueryContext& ctx, const NodeList& context, co
     matches.clear();
     open.clear();
     open.push_back({c, end});
+    const bool by_name = step.test == NodeTest::Name;
+    const std::size_t length = step.name.size();
     for (NodeIndex i = c + 1; i < end; ++i) {
       const NodeRecord& r = t[i];
       if (r.kind == kAttribute) continue;
       while (open.back().end <= i) open.pop_back();
-      if (passes_test(step, r)) matches.push_back({open.back().node, i});
+      bool match = by_name ? r.kind == kElement && r.name_len == length &&
+                                 (length == 0 || std::memcmp(r.name_ptr, step.name.data(), length) == 0)
+                           : passes_test(step, r);
+      if (match) matches.push_back({open.back().node, i});
       if (r.first_child != 0) open.push_back({i, r.next_sibling ? r.next_sibling : open.back().end});
     }
     auto by_parent = [](const Match& a, const Match& b) { return a.parent < b.parent; };
