@@ -7,10 +7,6 @@
 
 namespace brindlex {
 
-bool Slice::equals(const char* other, std::size_t other_size) const {
-  return size == other_size && (size == 0 || std::memcmp(data, other, size) == 0);
-}
-
 NodeTable::~NodeTable() { raw_free(nodes, capacity * sizeof(NodeRecord)); }
 
 NodeTable::NodeTable(NodeTable&& other) noexcept
@@ -20,6 +16,7 @@ NodeTable::NodeTable(NodeTable&& other) noexcept
       text_buffer(std::move(other.text_buffer)),
       source(std::exchange(other.source, nullptr)),
       root_index(std::exchange(other.root_index, 0)),
+      contiguous_subtrees(std::exchange(other.contiguous_subtrees, false)),
       long_values(std::move(other.long_values)),
       parents(std::move(other.parents)) {}
 
@@ -32,6 +29,7 @@ NodeTable& NodeTable::operator=(NodeTable&& other) noexcept {
     text_buffer = std::move(other.text_buffer);
     source = std::exchange(other.source, nullptr);
     root_index = std::exchange(other.root_index, 0);
+    contiguous_subtrees = std::exchange(other.contiguous_subtrees, false);
     long_values = std::move(other.long_values);
     parents = std::move(other.parents);
   }
@@ -120,6 +118,16 @@ const std::vector<NodeIndex>& parent_index(const NodeTable& table) {
   }
   table.parents = std::move(parents);
   return table.parents;
+}
+
+NodeIndex subtree_end(const NodeTable& table, NodeIndex index) {
+  // The subtree ends where the next sibling of the node, or of its nearest
+  // ancestor that has one, begins; the document's subtree ends at count.
+  for (NodeIndex n = index; n > 1; n = find_parent(table, n)) {
+    if (table.nodes[n].kind == kAttribute) return n + 1;
+    if (table.nodes[n].next_sibling != 0) return table.nodes[n].next_sibling;
+  }
+  return static_cast<NodeIndex>(table.count);
 }
 
 }  // namespace brindlex

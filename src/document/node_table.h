@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,7 +53,9 @@ struct Slice {
   std::size_t size = 0;
 
   std::string to_string() const { return data ? std::string(data, size) : std::string(); }
-  bool equals(const char* other, std::size_t other_size) const;
+  bool equals(const char* other, std::size_t other_size) const {
+    return size == other_size && (size == 0 || std::memcmp(data, other, size) == 0);
+  }
 };
 
 // Full length of a value whose record says kSaturatedLength.
@@ -68,6 +71,10 @@ struct NodeTable {
   ByteBuffer text_buffer;
   const char* source = nullptr;
   NodeIndex root_index = 0;
+  // Set by the parser: every subtree occupies one contiguous run of indices
+  // (an element, its attributes, then its content), so document order is
+  // index order. Tables assembled by hand make no such promise.
+  bool contiguous_subtrees = false;
   // Sorted by index: appended in parse order.
   std::vector<LongValue> long_values;
   // Parent of every record, built on first use by parent_index(); the table
@@ -103,5 +110,9 @@ const std::vector<NodeIndex>& parent_index(const NodeTable& table);
 inline NodeIndex find_parent(const NodeTable& table, NodeIndex index) {
   return parent_index(table)[index];
 }
+
+// One past the last record of the subtree of `index` (its attributes and
+// content). Only for tables with contiguous_subtrees.
+NodeIndex subtree_end(const NodeTable& table, NodeIndex index);
 
 }  // namespace brindlex

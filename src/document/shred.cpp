@@ -58,6 +58,7 @@ class Shredder {
     table_.source = text_;
     std::memset(table_.nodes, 0, 2 * sizeof(NodeRecord));
     table_.count = 2;
+    table_.contiguous_subtrees = true;
     stack_[0] = {1, 0};
     parse();
     return std::move(table_);

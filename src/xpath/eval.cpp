@@ -33,17 +33,17 @@ bool slice_operand(const QueryContext& ctx, const XPathPredExpr& e, NodeIndex no
 
 Comparand node_comparand(const NodeTable& t, NodeIndex n, std::string& storage) {
   std::uint8_t kind = t[n].kind;
+  NodeIndex only_child = t[n].first_child;
+  if (kind == kElement && only_child != 0 && t[only_child].next_sibling == 0 &&
+      t[only_child].kind == kText) {
+    n = only_child;  // an element holding one text run: its text in place
+    kind = kText;
+  }
   if (kind == kText || kind == kAttribute) {
     Slice v = node_value(t, n);
     return text_comparand(v.data, v.size);
   }
   storage = string_value(t, n);
-  return text_comparand(storage.data(), storage.size());
-}
-
-Comparand value_comparand(const XPathValue& v, const NodeTable& t, std::string& storage) {
-  if (v.kind() == kNumber) return number_comparand(v.number(), storage);
-  storage = to_string(v, t);
   return text_comparand(storage.data(), storage.size());
 }
 

@@ -61,9 +61,14 @@ ParsedQuery parse_query(std::string_view text) {
 NodeList evaluate_path(QueryContext& ctx, const LocationPath& path, const NodeList& context,
                        bool ignore_absolute) {
   NodeList working = (path.absolute && !ignore_absolute) ? NodeList{1} : context;
-  for (const XPathStep& step : path.steps) {
-    if (working.empty()) break;
-    working = evaluate_step(ctx, working, step);
+  const std::vector<XPathStep>& steps = path.steps;
+  for (std::size_t i = 0; i < steps.size() && !working.empty(); ++i) {
+    if (is_plain_descendant_or_self(steps[i]) && i + 1 < steps.size()) {
+      working = evaluate_step_below(ctx, working, steps[i + 1]);
+      ++i;
+    } else {
+      working = evaluate_step(ctx, working, steps[i]);
+    }
   }
   return working;
 }

@@ -1,6 +1,8 @@
 #include "xpath/step.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "xpath/eval.h"
 
@@ -58,14 +60,35 @@ void add_descendants(const NodeTable& t, const XPathStep& step, NodeIndex start,
   }
 }
 
+// `limit` caps the number of child candidates: a leading predicate that
+// selects a fixed position never looks past it.
 void add_candidates(const NodeTable& t, const XPathStep& step, NodeIndex c,
-                    std::vector<NodeIndex>& stack, NodeList& out) {
+                    std::vector<NodeIndex>& stack, NodeList& out,
+                    std::size_t limit = static_cast<std::size_t>(-1)) {
   auto add_if = [&](NodeIndex n) {
     if (passes_test(step, t[n])) out.push_back(n);
   };
   switch (step.axis) {
     case Axis::Child:
-      for (NodeIndex n = t[c].first_child; n != 0; n = t[n].next_sibling) add_if(n);
+      if (step.test == NodeTest::Name) {
+        // The common case, kept tight: the walk is a chain of dependent loads.
+        const std::size_t length = step.name.size();
+        for (NodeIndex n = t[c].first_child; n != 0 && limit != 0; n = t[n].next_sibling) {
+          const NodeRecord& r = t[n];
+          if (r.kind == kElement && r.name_len == length &&
+              (length == 0 || std::memcmp(r.name_ptr, step.name.data(), length) == 0)) {
+            out.push_back(n);
+            --limit;
+          }
+        }
+        break;
+      }
+      for (NodeIndex n = t[c].first_child; n != 0 && limit != 0; n = t[n].next_sibling) {
+        if (passes_test(step, t[n])) {
+          out.push_back(n);
+          --limit;
+        }
+      }
       break;
     case Axis::Descendant:
       add_descendants(t, step, c, stack, out);
@@ -118,10 +141,31 @@ bool keeps(const XPathValue& v, std::uint64_t position) {
   return static_cast<std::uint64_t>(x) == position;
 }
 
+// The position a predicate selects when it does not depend on the candidate:
+// a number literal or last(). 0 when it selects nothing, -1 when the
+// predicate has to be evaluated per candidate.
+long long constant_position(const XPathPredExpr& e, std::uint64_t size) {
+  if (e.kind == ExprKind::FunctionCall && e.function_name == "last") return static_cast<long long>(size);
+  if (e.kind != ExprKind::Number) return -1;
+  double x = e.number;
+  if (!(x >= 1.0) || !(x < static_cast<double>(size) + 1.0)) return 0;
+  return static_cast<long long>(x);
+}
+
 void apply_predicates(QueryContext& ctx, const XPathStep& step, NodeList& candidates) {
   for (const ExprPtr& predicate : step.predicates) {
     if (candidates.empty()) return;
     std::uint64_t size = candidates.size();
+    long long fixed = constant_position(*predicate, size);
+    if (fixed >= 0) {
+      if (fixed == 0) {
+        candidates.clear();
+      } else {
+        candidates[0] = candidates[static_cast<std::size_t>(fixed - 1)];
+        candidates.resize(1);
+      }
+      continue;
+    }
     std::size_t kept = 0;
     for (std::uint64_t k = 1; k <= size; ++k) {
       NodeIndex node = candidates[k - 1];
@@ -131,21 +175,137 @@ void apply_predicates(QueryContext& ctx, const XPathStep& step, NodeList& candid
   }
 }
 
+// How many candidates the step's predicates can possibly look at: the
+// position a leading number predicate selects, or no limit.
+std::size_t candidate_limit(const XPathStep& step) {
+  constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
+  if (step.predicates.empty()) return kNoLimit;
+  const XPathPredExpr& first = *step.predicates.front();
+  if (first.kind != ExprKind::Number) return kNoLimit;
+  double x = first.number;
+  if (!(x >= 1.0) || !(x < 4294967296.0)) return kNoLimit;
+  return static_cast<std::size_t>(x);
+}
+
+// Scratch lists reused across the context nodes of one step.
+struct StepScratch {
+  NodeList candidates;
+  std::vector<NodeIndex> stack;
+};
+
+void append_step_results(QueryContext& ctx, NodeIndex c, const XPathStep& step,
+                         StepScratch& scratch, NodeList& result) {
+  if (step.predicates.empty()) {
+    add_candidates(ctx.table, step, c, scratch.stack, result);
+    return;
+  }
+  scratch.candidates.clear();
+  add_candidates(ctx.table, step, c, scratch.stack, scratch.candidates, candidate_limit(step));
+  apply_predicates(ctx, step, scratch.candidates);
+  result.insert(result.end(), scratch.candidates.begin(), scratch.candidates.end());
+}
+
 }  // namespace
 
 NodeList evaluate_step(QueryContext& ctx, const NodeList& context, const XPathStep& step) {
   NodeList result;
-  NodeList candidates;
-  std::vector<NodeIndex> stack;
+  StepScratch scratch;
+  for (NodeIndex c : context) append_step_results(ctx, c, step, scratch, result);
+  return result;
+}
+
+bool is_plain_descendant_or_self(const XPathStep& step) {
+  return step.axis == Axis::DescendantOrSelf && step.test == NodeTest::Node &&
+         step.predicates.empty();
+}
+
+namespace {
+
+// A child step applied to every node of each context node's subtree, on a
+// table whose subtrees are contiguous index runs: one forward scan of the
+// run finds the matches and their parents; the matches are then grouped by
+// parent (parents in document order, as the step-by-step evaluation lists
+// them) and the predicates applied per group.
+NodeList child_step_below_by_scan(QueryContext& ctx, const NodeList& context, const XPathStep& step) {
+  const NodeTable& t = ctx.table;
+  NodeList result;
+  StepScratch scratch;
+  struct Match {
+    NodeIndex parent;
+    NodeIndex node;
+  };
+  struct Open {
+    NodeIndex node;
+    NodeIndex end;
+  };
+  std::vector<Match> matches;
+  std::vector<Open> open;
   for (NodeIndex c : context) {
-    if (step.predicates.empty()) {
-      add_candidates(ctx.table, step, c, stack, result);
-      continue;
+    if (t[c].first_child == 0) continue;
+    NodeIndex end = subtree_end(t, c);
+    matches.clear();
+    open.clear();
+    open.push_back({c, end});
+    const bool by_name = step.test == NodeTest::Name;
+    const std::size_t length = step.name.size();
+    for (NodeIndex i = c + 1; i < end; ++i) {
+      const NodeRecord& r = t[i];
+      if (r.kind == kAttribute) continue;
+      while (open.back().end <= i) open.pop_back();
+      bool match = by_name ? r.kind == kElement && r.name_len == length &&
+                                 (length == 0 || std::memcmp(r.name_ptr, step.name.data(), length) == 0)
+                           : passes_test(step, r);
+      if (match) matches.push_back({open.back().node, i});
+      if (r.first_child != 0) open.push_back({i, r.next_sibling ? r.next_sibling : open.back().end});
     }
-    candidates.clear();
-    add_candidates(ctx.table, step, c, stack, candidates);
-    apply_predicates(ctx, step, candidates);
-    result.insert(result.end(), candidates.begin(), candidates.end());
+    auto by_parent = [](const Match& a, const Match& b) { return a.parent < b.parent; };
+    if (!std::is_sorted(matches.begin(), matches.end(), by_parent)) {
+      std::stable_sort(matches.begin(), matches.end(), by_parent);
+    }
+    for (std::size_t g = 0; g < matches.size();) {
+      std::size_t h = g;
+      scratch.candidates.clear();
+      while (h < matches.size() && matches[h].parent == matches[g].parent) {
+        scratch.candidates.push_back(matches[h++].node);
+      }
+      apply_predicates(ctx, step, scratch.candidates);
+      result.insert(result.end(), scratch.candidates.begin(), scratch.candidates.end());
+      g = h;
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+NodeList evaluate_step_below(QueryContext& ctx, const NodeList& context, const XPathStep& step) {
+  const NodeTable& t = ctx.table;
+  if (t.contiguous_subtrees && step.axis == Axis::Child) {
+    return child_step_below_by_scan(ctx, context, step);
+  }
+  NodeList result;
+  StepScratch scratch;
+  // Pre-order walk of each context node's subtree; `pending` holds the next
+  // sibling to resume at for every level entered, so no list of the
+  // (possibly huge) subtree is ever built.
+  std::vector<NodeIndex> pending;
+  for (NodeIndex c : context) {
+    append_step_results(ctx, c, step, scratch, result);
+    pending.clear();
+    NodeIndex n = t[c].first_child;
+    while (n != 0) {
+      append_step_results(ctx, n, step, scratch, result);
+      if (t[n].first_child != 0) {
+        pending.push_back(t[n].next_sibling);
+        n = t[n].first_child;
+      } else {
+        n = t[n].next_sibling;
+      }
+      while (n == 0 && !pending.empty()) {
+        n = pending.back();
+        pending.pop_back();
+      }
+    }
   }
   return result;
 }

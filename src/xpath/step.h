@@ -12,4 +12,12 @@ namespace brindlex::xpath {
 // deduplicated.
 NodeList evaluate_step(QueryContext& ctx, const NodeList& context, const XPathStep& step);
 
+// True for "descendant-or-self::node()" without predicates, the step "//"
+// stands for.
+bool is_plain_descendant_or_self(const XPathStep& step);
+
+// The same as applying `step` to the result of a plain descendant-or-self
+// step over `context`, without building that intermediate list.
+NodeList evaluate_step_below(QueryContext& ctx, const NodeList& context, const XPathStep& step);
+
 }  // namespace brindlex::xpath

@@ -21,6 +21,8 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; 
 }  // namespace
 
 bool read_leading_number(const char* data, std::size_t size, double& out) {
+  // An empty slice (a missing attribute has no data pointer) reads nothing.
+  if (size == 0) return false;
   // strtod needs a terminated string; the slice usually is not.
   char small[128];
   std::string large;
@@ -150,15 +152,11 @@ bool compare_comparands(BinaryOp op, const Comparand& left, const Comparand& rig
   }
 }
 
-namespace {
-
 Comparand value_comparand(const XPathValue& value, const NodeTable& table, std::string& storage) {
   if (value.kind() == kNumber) return number_comparand(value.number(), storage);
   storage = to_string(value, table);
   return text_comparand(storage.data(), storage.size());
 }
-
-}  // namespace
 
 bool compare_values(BinaryOp op, const XPathValue& left, const XPathValue& right,
                     const NodeTable& table) {

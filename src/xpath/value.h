@@ -63,6 +63,9 @@ struct Comparand {
 
 Comparand text_comparand(const char* data, std::size_t size);
 Comparand number_comparand(double x, std::string& text_storage);
+// A value that is not a node-set, as one side of a comparison; its text is
+// kept in `storage`.
+Comparand value_comparand(const XPathValue& value, const NodeTable& table, std::string& storage);
 bool compare_comparands(BinaryOp op, const Comparand& left, const Comparand& right);
 
 }  // namespace brindlex::xpath

@@ -69,6 +69,15 @@ TEST(StringToNumber, DoesNotReadPastTheSlice) {
   EXPECT_EQ(string_to_number(text, 2), 12.0);
 }
 
+TEST(StringToNumber, EmptySliceWithoutDataIsNotANumber) {
+  // A missing attribute is a slice with no data pointer; it reaches the
+  // comparison rules as such (found by fuzzing: memcpy from null).
+  double out = 0;
+  EXPECT_FALSE(read_leading_number(nullptr, 0, out));
+  EXPECT_FALSE(text_comparand(nullptr, 0).numeric);
+  EXPECT_TRUE(std::isnan(string_to_number(nullptr, 0)));
+}
+
 TEST(ToBoolean, ByKind) {
   EXPECT_FALSE(to_boolean(XPathValue::of_number(NAN)));
   EXPECT_FALSE(to_boolean(XPathValue::of_number(-0.0)));

@@ -1,5 +1,10 @@
-"""Shared fixtures: the three accepted kinds of XML input, and files on disk."""
+"""Shared fixtures: the three accepted kinds of XML input, files on disk, and
+code run in a child interpreter."""
 import itertools
+import json
+import subprocess
+import sys
+import textwrap
 
 import pytest
 
@@ -27,3 +32,22 @@ def xml_file(tmp_path):
         return str(path)
 
     return write
+
+
+@pytest.fixture
+def run_child():
+    """Runs code in a fresh interpreter, so that a crash fails one test instead
+    of the whole run. The code prints one JSON value as its last line, which is
+    returned; a non-zero exit (exception, crash, signal) fails with its stderr."""
+
+    def run(code, timeout=120):
+        child = subprocess.run(
+            [sys.executable, "-c", textwrap.dedent(code)],
+            capture_output=True,
+            text=True,
+            timeout=timeout,
+        )
+        assert child.returncode == 0, f"exit {child.returncode}: {child.stderr[-3000:]}"
+        return json.loads(child.stdout.strip().splitlines()[-1])
+
+    return run

@@ -13,15 +13,22 @@ import _brindlex
 
 N = 100_000
 
+# Each query runs against a 301-deep chain of a elements, the innermost
+# holding the text "leaf", and reports: the length of Document.xpath, of
+# Element.xpath from the root and of Document.xpath_string. Past the nesting
+# bound an expression reads as the empty string, so its predicate is false.
 HOSTILE = {
-    "nested parentheses": "a[" + "(" * N + "1" + ")" * N + "]",
-    "nested predicates": "a" + "[a" * N + "]" * N,
-    "nested function calls": "a[" + "not(" * N + ")" * N + "]",
-    "unterminated calls": "a[" + "concat(" * N + "]",
-    "long operator chain": "a[" + "+".join(["1"] * N) + "]",
-    "repeated unary minus": "a[" + "-" * N + "1]",
-    "nested paths in predicates": "a" + "[a[.//a" * 2000 + "]]" * 2000,
-    "union of 10,000 branches": "|".join(["//a"] * 10_000),
+    "nested parentheses": ("a[" + "(" * N + "1" + ")" * N + "]", [0, 0, 0]),
+    "nested predicates": ("a" + "[a" * N + "]" * N, [0, 0, 0]),
+    "nested function calls": ("a[" + "not(" * N + ")" * N + "]", [0, 0, 0]),
+    "unterminated calls": ("a[" + "concat(" * N + "]", [0, 0, 0]),
+    "long operator chain": ("a[" + "+".join(["1"] * N) + "]", [0, 0, 0]),
+    "repeated unary minus": ("a[" + "-" * N + "1]", [0, 0, 0]),
+    # The chain satisfies every level of these that is evaluated.
+    "nested paths in predicates": ("a" + "[a[.//a" * 2000 + "]]" * 2000, [1, 1, 4]),
+    # The document query splits the union and merges: every a, once. The
+    # element query reads one path, "//a" from the root, stopping at "|".
+    "union of 10,000 branches": ("|".join(["//a"] * 10_000), [301, 300, 4]),
 }
 
 CHILD = textwrap.dedent(
@@ -30,7 +37,7 @@ CHILD = textwrap.dedent(
     import _brindlex
 
     query = sys.stdin.read()
-    doc = _brindlex.parse("<a>" * 300 + "<a x='1'/>")
+    doc = _brindlex.parse("<a>" * 300 + "<a x='1'>leaf</a>")
     results = []
 
     def run():
@@ -47,13 +54,13 @@ CHILD = textwrap.dedent(
 )
 
 
-@pytest.mark.parametrize("query", HOSTILE.values(), ids=HOSTILE.keys())
-def test_hostile_query_does_not_crash(query):
+@pytest.mark.parametrize("query, expected", HOSTILE.values(), ids=HOSTILE.keys())
+def test_hostile_query_does_not_crash(query, expected):
     child = subprocess.run(
         [sys.executable, "-c", CHILD], input=query, capture_output=True, text=True, timeout=120
     )
     assert child.returncode == 0, child.stderr[-2000:]
-    assert child.stdout.startswith("[") and child.stdout.count(",") == 2, child.stdout
+    assert child.stdout.strip() == str(expected)
 
 
 def test_nesting_within_the_bound_still_evaluates():

@@ -1,0 +1,89 @@
+// Fuzz target: query texts through every entry point.
+//
+// The input is a query, optionally followed by a separator byte (0x00) and a
+// document. The query runs against a fixed document and against the one
+// from the input (when there is one) the way the Python layer runs it:
+// run_query from the root element (Document.xpath), node_string of the first
+// result (Document.xpath_string), and run_element_query from every element
+// (Element.xpath), up to a bounded number of them.
+//
+// A single path keeps duplicates, so every step that can reach one node from
+// several context nodes (a parent step "..", "//", or an axis named with
+// "::") can multiply the size of the working list: a few such steps over a
+// small document already make lists of millions of entries. Queries with
+// more than kMaxFanOutSteps of them are skipped so that units stay fast.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/shred.h"
+#include "xpath/query.h"
+#include "xpath/value.h"
+
+namespace {
+
+using namespace brindlex;
+
+constexpr char kFixedDocument[] =
+    "<?xml version='1.0'?>\n"
+    "<catalog xmlns:x='urn:x' version='2'>\n"
+    "  <item id='i1' category='books'><title>Book</title><price>12.5</price></item>\n"
+    "  <item id='i2' category='maps'><title lang='en'>Map &amp; guide</title><price>7</price>"
+    "<x:note>old</x:note></item>\n"
+    "  <!-- a comment --><empty/><![CDATA[raw]]>\n"
+    "  <item id='i3'><title/><price>-0</price><price>NaN</price>tail</item>\n"
+    "</catalog>\n";
+
+// Element queries run from at most this many elements of one document, so a
+// large document cannot make one unit slow.
+constexpr NodeIndex kMaxElementContexts = 16;
+
+constexpr int kMaxFanOutSteps = 3;
+
+int count_fan_out_steps(std::string_view query) {
+  int count = 0;
+  for (std::string_view token : {"..", "//", "::"}) {
+    for (std::size_t at = query.find(token); at != std::string_view::npos;
+         at = query.find(token, at + token.size())) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+void run_all_entry_points(const NodeTable& table, std::string_view query) {
+  volatile std::size_t sink = 0;
+  xpath::NodeList found = xpath::run_query(table, xpath::NodeList{table.root_index}, query);
+  sink = sink + found.size();
+  if (!found.empty()) sink = sink + xpath::node_string(table, found.front()).size();
+  NodeIndex contexts = 0;
+  for (NodeIndex i = 2; i < table.count && contexts < kMaxElementContexts; ++i) {
+    if (table[i].kind != kElement) continue;
+    ++contexts;
+    sink = sink + xpath::run_element_query(table, i, query).size();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const char* text = reinterpret_cast<const char*>(data);
+  const void* separator = std::memchr(text, '\0', size);
+  std::size_t query_size = separator ? static_cast<const char*>(separator) - text : size;
+  std::string_view query(text, query_size);
+  if (count_fan_out_steps(query) > kMaxFanOutSteps) return -1;
+
+  static const NodeTable fixed = shred(kFixedDocument, sizeof kFixedDocument - 1);
+  run_all_entry_points(fixed, query);
+
+  if (separator != nullptr) {
+    // A copy of exactly its own size, so reads past its end are caught.
+    std::vector<char> document(text + query_size + 1, text + size);
+    NodeTable table = shred(document.data(), document.size());
+    run_all_entry_points(table, query);
+  }
+  return 0;
+}

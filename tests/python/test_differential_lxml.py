@@ -1,0 +1,239 @@
+"""Differential tests: Brindlex against lxml on generated documents and queries.
+
+Documents are well-formed and hold no references, comments, CDATA sections or
+processing instructions; on them both libraries must build the same tree, and
+Brindlex's compact output, read back by lxml, must give that tree again.
+Queries come from a subset where both languages agree.
+
+Where the two differ by design, the generators stay out of the way:
+
+- References are not decoded by Brindlex, so text holds no "&" (and no "<").
+- Brindlex keeps every text run as a record, whitespace-only runs included;
+  lxml keeps them too, so runs are compared as they are. Attribute values hold
+  no tab or line feed, which lxml would normalise to spaces, and no text holds
+  a carriage return, which lxml would turn into a line feed.
+- The engine compares strings that read as numbers numerically and treats a
+  missing attribute as the empty string: attribute predicates are equalities
+  against non-empty, non-numeric values only. Inside a predicate "*" is not a
+  path (it reads as an empty string), so predicate paths use names.
+- A single Brindlex path lists nodes in evaluation order and keeps
+  duplicates, where lxml returns document order without duplicates: such
+  results are compared as sets of element ids. A union is deduplicated and
+  sorted by both, so unions are compared as lists.
+- Pretty output adds indentation around text, so it is compared with
+  whitespace removed.
+"""
+import lxml.etree as etree
+import pytest
+from hypothesis import HealthCheck, given, settings
+from hypothesis import strategies as st
+
+import _brindlex
+
+SETTINGS = settings(
+    max_examples=200, deadline=None, suppress_health_check=[HealthCheck.too_slow]
+)
+
+# Characters XML allows, minus "&" and "<", controls (tab and line feed come
+# back separately), surrogates and non-characters.
+XML_CHARS = st.characters(
+    codec="utf-8", exclude_categories=("Cs", "Cc", "Cn"), exclude_characters="&<]"
+)
+TEXT = st.text(st.one_of(XML_CHARS, st.sampled_from(" \t\n")), max_size=12)
+ATTR_VALUE = st.text(XML_CHARS.filter(lambda c: c != '"'), max_size=10)
+NAME = st.one_of(
+    st.sampled_from(["a", "b", "c", "item", "x-y", "n.1", "_u", "\u00e9l\u00e9", "\u65e5\u672c"]),
+    st.builds(
+        "{}{}".format,
+        st.sampled_from("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvw_\u00c0\u4e2d"),
+        st.text("abcdefghijklmnopqrstuvwxyz0123456789._-\u00e9", max_size=6),
+    ),
+)
+
+
+@st.composite
+def elements(draw, depth=0):
+    """An element as (name, [(attr, value)], text, [(child, tail)])."""
+    name = draw(NAME)
+    attr_names = draw(st.lists(NAME, max_size=4, unique=True))
+    attrs = [(attr, draw(ATTR_VALUE)) for attr in attr_names]
+    children = []
+    if depth < 3:
+        children = draw(st.lists(st.tuples(elements(depth + 1), TEXT), max_size=3))
+    return name, attrs, draw(TEXT), children
+
+
+def to_source(element):
+    name, attrs, text, children = element
+    parts = ["<", name] + [f' {attr}="{value}"' for attr, value in attrs] + [">", text]
+    for child, tail in children:
+        parts += [to_source(child), tail]
+    parts += ["</", name, ">"]
+    return "".join(parts)
+
+
+def lxml_tree(element):
+    name, attrs, text, children = element
+    node = etree.Element(name, dict(attrs))
+    node.text = text or None
+    for child, tail in children:
+        sub = lxml_tree(child)
+        sub.tail = tail or None
+        node.append(sub)
+    return node
+
+
+def text_runs(lx):
+    """lxml's text runs directly inside an element, as Brindlex records them."""
+    runs = [lx.text] + [child.tail for child in lx]
+    return [run for run in runs if run]
+
+
+def assert_same_tree(bx, lx):
+    assert bx.name == lx.tag
+    assert list(bx.attrs.items()) == list(lx.attrib.items())
+    assert [run.text for run in bx.xpath("text()")] == text_runs(lx)
+    assert bx.text == "".join(lx.itertext())
+    assert len(bx.children) == len(lx)
+    for bx_child, lx_child in zip(bx.children, lx):
+        assert_same_tree(bx_child, lx_child)
+
+
+def assert_same_lxml_tree(got, expected):
+    assert (got.tag, list(got.attrib.items())) == (expected.tag, list(expected.attrib.items()))
+    assert (got.text or "", got.tail or "") == (expected.text or "", expected.tail or "")
+    assert len(got) == len(expected)
+    for got_child, expected_child in zip(got, expected):
+        assert_same_lxml_tree(got_child, expected_child)
+
+
+@SETTINGS
+@given(elements())
+def test_tree_matches_lxml(element):
+    source = to_source(element)
+    lx = etree.fromstring(source.encode("utf-8"))
+    assert_same_lxml_tree(lx, lxml_tree(element))  # the generator's own tree is what lxml reads
+    doc = _brindlex.parse(source)
+    assert doc.element_count == sum(1 for _ in lx.iter())
+    assert_same_tree(doc.root, lx)
+
+
+@SETTINGS
+@given(elements())
+def test_written_document_reads_back_the_same_in_lxml(element):
+    source = to_source(element)
+    expected = etree.fromstring(source.encode("utf-8"))
+    doc = _brindlex.parse(source)
+    compact = etree.fromstring(doc.to_xml(pretty=False).encode("utf-8"))
+    assert_same_lxml_tree(compact, expected)
+    assert_same_lxml_tree(etree.fromstring(doc.root.to_xml(pretty=False).encode("utf-8")), expected)
+
+    pretty = etree.fromstring(doc.to_xml().encode("utf-8"))
+    squeeze = lambda node: "".join("".join(node.itertext()).split())  # noqa: E731
+    assert [(e.tag, list(e.attrib.items()), squeeze(e)) for e in pretty.iter()] == [
+        (e.tag, list(e.attrib.items()), squeeze(e)) for e in expected.iter()
+    ]
+
+
+# ---------------------------------------------------------------------------
+# Queries. Documents for them use few names, so that queries select
+# something, and give every element a unique id in attribute "n" (its number
+# in document order), by which results are compared.
+
+Q_NAMES = ["a", "b", "c"]
+Q_ATTRS = ["k", "m"]
+Q_VALUES = ["x", "y"]
+Q_WORDS = ["red", "green", "blue"]
+
+
+@st.composite
+def query_elements(draw, depth=0):
+    name = draw(st.sampled_from(Q_NAMES))
+    attrs = draw(st.lists(st.sampled_from(Q_ATTRS), unique=True, max_size=2))
+    attrs = [(attr, draw(st.sampled_from(Q_VALUES))) for attr in attrs]
+    children = []
+    if depth < 3:
+        children = draw(st.lists(query_elements(depth + 1), max_size=4))
+    text = draw(st.sampled_from(["", " "] + Q_WORDS))
+    return name, attrs, text, children
+
+
+def numbered_source(element, counter):
+    name, attrs, text, children = element
+    attrs = [("n", str(next(counter)))] + attrs
+    parts = ["<", name] + [f' {attr}="{value}"' for attr, value in attrs] + [">", text]
+    parts += [numbered_source(child, counter) for child in children]
+    parts += ["</", name, ">"]
+    return "".join(parts)
+
+
+def predicates():
+    return st.one_of(
+        st.integers(1, 3).map(str),
+        st.just("last()"),
+        st.builds("@{}='{}'".format, st.sampled_from(Q_ATTRS), st.sampled_from(Q_VALUES)),
+        st.sampled_from(Q_ATTRS).map("@{}".format),
+        st.builds(
+            "count({}) {} {}".format,
+            st.sampled_from(Q_NAMES),
+            st.sampled_from(["=", ">", "<"]),
+            st.integers(0, 2),
+        ),
+        st.builds("contains(., '{}')".format, st.sampled_from(Q_WORDS + ["e"])),
+        st.builds("{}[{}]".format, st.sampled_from(Q_NAMES), st.integers(1, 2)),
+    )
+
+
+@st.composite
+def paths(draw):
+    steps = []
+    for _ in range(draw(st.integers(1, 3))):
+        axis = draw(st.sampled_from(["", "descendant::", "child::"]))
+        test = draw(st.sampled_from(Q_NAMES + ["*"]))
+        preds = draw(st.lists(predicates(), max_size=2))
+        steps.append(axis + test + "".join(f"[{p}]" for p in preds))
+    start = draw(st.sampled_from(["/", "//", ""]))  # "": from the root element, in both
+    separators = draw(st.lists(st.sampled_from(["/", "//"]), min_size=len(steps) - 1, max_size=len(steps) - 1))
+    return start + steps[0] + "".join(sep + step for sep, step in zip(separators, steps[1:]))
+
+
+def ids(nodes):
+    return [int(node.attr("n")) for node in nodes]
+
+
+def lxml_ids(nodes):
+    return [int(node.get("n")) for node in nodes]
+
+
+@SETTINGS
+@given(query_elements(), st.lists(paths(), min_size=1, max_size=3))
+def test_query_selects_what_lxml_selects(element, branches):
+    source = numbered_source(element, iter(range(10**6)))
+    doc = _brindlex.parse(source)
+    lx = etree.fromstring(source)
+    for path in branches:
+        expected = lxml_ids(lx.xpath(path))
+        got = ids(doc.xpath(path))
+        assert set(got) == set(expected), path  # a single path: evaluation order, duplicates
+        if not path.startswith("/"):
+            assert set(ids(doc.root.xpath(path))) == set(expected), path
+    union = " | ".join(branches)
+    if len(branches) > 1 and all(path.startswith("/") for path in branches):
+        assert ids(doc.xpath(union)) == lxml_ids(lx.xpath(union)), union
+
+
+@pytest.mark.parametrize(
+    "path, brindlex_ids, lxml_ids_in_order",
+    [
+        ("//a//b", [2, 3, 5, 2, 3], [2, 3, 5]),  # b 2 and 3 lie below both a
+        ("//b/..", [1, 1, 4], [1, 4]),
+        ("/a/c | //a/b", [2, 3, 4], [2, 3, 4]),  # a union: sorted, no duplicates
+    ],
+)
+def test_single_paths_differ_from_lxml_only_in_order_and_repetition(
+    path, brindlex_ids, lxml_ids_in_order
+):
+    # The fixture for the note at the top.
+    source = '<a n="0"><a n="1"><b n="2"/><b n="3"/></a><c n="4"><b n="5"/></c></a>'
+    assert ids(_brindlex.parse(source).xpath(path)) == brindlex_ids
+    assert lxml_ids(etree.fromstring(source).xpath(path)) == lxml_ids_in_order
