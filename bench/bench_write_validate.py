@@ -10,55 +10,17 @@ into a str; lxml.etree.tostring returns bytes.
 """
 import argparse
 import gc
-import random
 import statistics
+import sys
 import time
+from pathlib import Path
 
 from lxml import etree
 
 import _brindlex
 
-WORDS = ["antique", "chart", "harbour", "café", "Łódź", "naïve", "日本", "mint", "signed",
-         "first", "edition", "brass", "oak", "Ångström", "rare", "lot", "box", "set"]
-CATEGORIES = ["books", "maps", "coins", "stamps", "clocks", "prints"]
-SELLERS = ["Ana &amp; Ben", "Łukasz", "Chloé", "Zoë &#38; co", "Søren", "Mateo &lt;shop&gt;"]
-
-
-def phrase(rng, n):
-    return " ".join(rng.choice(WORDS) for _ in range(n))
-
-
-def item(rng, i):
-    bids = "".join(
-        f'<bid user="u{rng.randrange(10_000)}" time="2026-12-{rng.randrange(1, 29):02d}T'
-        f'{rng.randrange(24):02d}:{rng.randrange(60):02d}">{rng.randrange(100, 99_999) / 100:.2f}</bid>'
-        for _ in range(rng.randrange(0, 5))
-    )
-    return (
-        f'<item id="i{i}" category="{rng.choice(CATEGORIES)}" featured="{"yes" if i % 7 == 0 else "no"}">'
-        f"<title>{phrase(rng, 3)}</title>"
-        f'<price currency="EUR">{rng.randrange(100, 999_999) / 100:.2f}</price>'
-        f'<quantity>{rng.randrange(1, 20)}</quantity>'
-        f"<seller rating=\"{rng.randrange(10, 50) / 10}\">{rng.choice(SELLERS)}</seller>"
-        f'<bids count="{bids.count("<bid ")}">{bids}</bids>'
-        f"<description>{phrase(rng, 4)} <b>{phrase(rng, 1)}</b> &amp; {phrase(rng, 3)} &#169; "
-        f"<i>{phrase(rng, 2)}</i> &lt;{rng.randrange(1000)}&gt;</description>"
-        f"</item>"
-    )
-
-
-def make_catalogue(target_bytes):
-    rng = random.Random(20261201)
-    parts = ['<?xml version="1.0" encoding="UTF-8"?>\n<catalog date="2026-12-01">']
-    size = len(parts[0])
-    i = 0
-    while size < target_bytes:
-        chunk = item(rng, i)
-        parts.append(chunk)
-        size += len(chunk.encode("utf-8"))
-        i += 1
-    parts.append("</catalog>")
-    return "".join(parts).encode("utf-8")
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from gen_docs import auction_catalogue  # noqa: E402
 
 
 def median_seconds(fn, runs):
@@ -77,7 +39,7 @@ def main():
     parser.add_argument("--runs", type=int, default=5, help="runs per figure")
     args = parser.parse_args()
 
-    data = make_catalogue(int(args.mb * 1_000_000))
+    data = auction_catalogue(int(args.mb * 1_000_000)).encode("utf-8")
     doc = _brindlex.parse(data)
     root = etree.fromstring(data)
     print(f"document: {len(data) / 1e6:.1f} MB, {doc.element_count:,} elements; "
