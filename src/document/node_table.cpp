@@ -44,25 +44,12 @@ void check_source_size(std::uint64_t bytes) {
   }
 }
 
-namespace {
-
 std::size_t full_value_length(const NodeTable& table, NodeIndex index) {
   auto it = std::lower_bound(
       table.long_values.begin(), table.long_values.end(), index,
       [](const LongValue& entry, NodeIndex wanted) { return entry.index < wanted; });
   if (it != table.long_values.end() && it->index == index) return it->length;
   return kSaturatedLength;
-}
-
-}  // namespace
-
-Slice node_value(const NodeTable& table, NodeIndex index) {
-  const NodeRecord& record = table.nodes[index];
-  if (record.value_len == 0) return {};
-  std::size_t length = record.value_len;
-  if (length == kSaturatedLength) length = full_value_length(table, index);
-  const char* base = (record.flags & kValueInBuffer) ? table.text_buffer.data() : table.source;
-  return {base + record.value_offset, length};
 }
 
 Slice attribute_value(const NodeTable& table, NodeIndex element, const char* name,

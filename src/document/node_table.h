@@ -99,7 +99,16 @@ constexpr std::uint64_t kMaxSourceBytes = 0xFFFFFFFFull;
 void check_source_size(std::uint64_t bytes);
 
 inline Slice node_name(const NodeRecord& record) { return {record.name_ptr, record.name_len}; }
-Slice node_value(const NodeTable& table, NodeIndex index);
+// The real length of a value whose record says kSaturatedLength.
+std::size_t full_value_length(const NodeTable& table, NodeIndex index);
+inline Slice node_value(const NodeTable& table, NodeIndex index) {
+  const NodeRecord& record = table.nodes[index];
+  if (record.value_len == 0) return {};
+  std::size_t length = record.value_len;
+  if (length == kSaturatedLength) length = full_value_length(table, index);
+  const char* base = (record.flags & kValueInBuffer) ? table.text_buffer.data() : table.source;
+  return {base + record.value_offset, length};
+}
 Slice attribute_value(const NodeTable& table, NodeIndex element, const char* name,
                       std::size_t name_len);
 std::string string_value(const NodeTable& table, NodeIndex index);

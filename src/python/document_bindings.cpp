@@ -6,12 +6,6 @@
 
 namespace brindlex::python {
 
-py::str decode_utf8(const char* data, std::size_t size) {
-  PyObject* s = PyUnicode_DecodeUTF8(size ? data : "", static_cast<Py_ssize_t>(size), "strict");
-  if (s == nullptr) throw py::error_already_set();
-  return py::reinterpret_steal<py::str>(s);
-}
-
 py::object document_object(const PyDocument& doc) {
   return py::cast(&doc, py::return_value_policy::reference);
 }

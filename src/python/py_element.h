@@ -7,6 +7,7 @@
 
 #include "document/document.h"
 #include "document/node_table.h"
+#include "python/utf8_decode.h"
 
 namespace brindlex::python {
 
@@ -19,11 +20,6 @@ struct PyElement {
   NodeIndex index;
   py::object owner;
 };
-
-// Strict UTF-8 decoding of bytes into a str; raises UnicodeDecodeError.
-py::str decode_utf8(const char* data, std::size_t size);
-inline py::str decode_utf8(Slice s) { return decode_utf8(s.data, s.size); }
-inline py::str decode_utf8(const std::string& s) { return decode_utf8(s.data(), s.size()); }
 
 // The Python Document object that owns `doc`.
 py::object document_object(const PyDocument& doc);

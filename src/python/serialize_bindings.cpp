@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "python/bindings.h"
+#include "python/xml_text.h"
 #include "serialize/write_options.h"
 #include "serialize/xml_writer.h"
 #include "validate/check_well_formed.h"
@@ -10,15 +11,13 @@
 namespace brindlex::python {
 
 py::str document_to_xml(const PyDocument& doc, bool pretty) {
-  OutputText out;
-  XmlWriter(document_write_options(pretty)).write_document(doc.table, out);
-  return decode_utf8(out.data(), out.size());
+  const NodeTable& table = doc.table;
+  NodeIndex root = table.root_index < table.count ? table.root_index : 0;
+  return write_xml_text(XmlWriter(document_write_options(pretty)), table, root);
 }
 
 py::str element_to_xml(const PyElement& e, bool pretty) {
-  OutputText out;
-  XmlWriter(element_write_options(pretty)).write_subtree(*e.table, e.index, out);
-  return decode_utf8(out.data(), out.size());
+  return write_xml_text(XmlWriter(element_write_options(pretty)), *e.table, e.index);
 }
 
 StringList validate_text(TextArg xml) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -11,6 +12,10 @@
 #include "document/raw_memory.h"
 
 namespace brindlex {
+
+// Output reserved per node record before a write: enough for typical
+// documents to be written without reallocating.
+constexpr std::size_t kOutputBytesPerRecord = 40;
 
 class OutputText {
  public:
@@ -22,7 +27,7 @@ class OutputText {
 
   void append(const char* bytes, std::size_t n) {
     if (n > storage_.capacity() - size_) grow_for(n);
-    if (n != 0) std::memcpy(storage_.data() + size_, bytes, n);
+    copy_bytes(storage_.data() + size_, bytes, n);
     size_ += n;
   }
   void append(const char* text) { append(text, std::strlen(text)); }
@@ -42,6 +47,30 @@ class OutputText {
   }
 
  private:
+  // Most appends are a name or a short value: copied inline with a few
+  // overlapping loads and stores instead of a call to memcpy.
+  static void copy_bytes(char* to, const char* from, std::size_t n) {
+    if (n >= 8) {
+      if (n > 16) {
+        std::memcpy(to, from, n);
+        return;
+      }
+      std::uint64_t head, tail;
+      std::memcpy(&head, from, 8);
+      std::memcpy(&tail, from + n - 8, 8);
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+      std::uint32_t head, tail;
+      std::memcpy(&head, from, 4);
+      std::memcpy(&tail, from + n - 4, 4);
+      std::memcpy(to, &head, 4);
+      std::memcpy(to + n - 4, &tail, 4);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+  }
+
   // Geometric growth; the block keeps its bytes when it moves.
   void grow_for(std::size_t n) {
     std::size_t target = storage_.capacity() < 256 ? 256 : storage_.capacity() * 2;

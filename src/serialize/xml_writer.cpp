@@ -7,10 +7,6 @@
 namespace brindlex {
 namespace {
 
-// Output reserved per node record before a document write: enough for
-// typical documents to be written without reallocating.
-constexpr std::size_t kReservePerRecord = 40;
-
 // Levels of indentation written per append.
 constexpr int kIndentRunLevels = 32;
 
@@ -20,14 +16,18 @@ XmlWriter::XmlWriter(WriteOptions options) : options_(std::move(options)) {
   for (int i = 0; i < kIndentRunLevels; ++i) indent_run_ += options_.indent;
 }
 
-void XmlWriter::write_document(const NodeTable& table, OutputText& out) const {
-  out.reserve(out.size() + table.count * kReservePerRecord);
+void XmlWriter::write_declaration(OutputText& out) const {
   if (options_.xml_declaration) {
     out += "<?xml version=\"1.0\" encoding=\"";
     out += options_.encoding;
     out += "\"?>";
     end_line(out);
   }
+}
+
+void XmlWriter::write_document(const NodeTable& table, OutputText& out) const {
+  out.reserve(out.size() + table.count * kOutputBytesPerRecord);
+  write_declaration(out);
   if (table.root_index != 0 && table.root_index < table.count) {
     write_node(table, table.root_index, out, 0);
   }
@@ -35,49 +35,9 @@ void XmlWriter::write_document(const NodeTable& table, OutputText& out) const {
 
 void XmlWriter::write_subtree(const NodeTable& table, NodeIndex index, OutputText& out) const {
   if (table[index].kind == kElement) {
-    out.reserve(out.size() + subtree_record_count(table, index) * kReservePerRecord);
+    out.reserve(out.size() + subtree_record_count(table, index) * kOutputBytesPerRecord);
   }
   write_node(table, index, out, 0);
-}
-
-void XmlWriter::write_node(const NodeTable& table, NodeIndex index, OutputText& out,
-                           std::int32_t depth) const {
-  const NodeRecord& record = table[index];
-  switch (record.kind) {
-    case kElement:
-      write_element(table, index, out, depth);
-      break;
-    case kText:
-      write_text(table, index, out);
-      break;
-    case kComment:
-      write_indent(out, depth);
-      out += "<!--";
-      append_slice(out, node_value(table, index));
-      out += "-->";
-      end_line(out);
-      break;
-    case kCData:
-      out += "<![CDATA[";
-      append_slice(out, node_value(table, index));
-      out += "]]>";
-      break;
-    case kProcessingInstruction:
-      write_indent(out, depth);
-      out += "<?";
-      append_slice(out, node_name(record));
-      if (record.value_len != 0) {
-        out += ' ';
-        append_slice(out, node_value(table, index));
-      }
-      out += "?>";
-      end_line(out);
-      break;
-    default:
-      // Attributes are written with their element; the document record and
-      // the null record have no text of their own.
-      break;
-  }
 }
 
 void XmlWriter::write_text(const NodeTable& table, NodeIndex index, OutputText& out) const {

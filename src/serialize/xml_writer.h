@@ -12,6 +12,7 @@
 
 #include "document/node_table.h"
 #include "serialize/output_text.h"
+#include "serialize/write_cut.h"
 #include "serialize/write_options.h"
 
 namespace brindlex {
@@ -26,16 +27,26 @@ class XmlWriter {
   // outside the root element are not written.
   void write_document(const NodeTable& table, OutputText& out) const;
 
+  // The declaration alone, when enabled.
+  void write_declaration(OutputText& out) const;
+
   // The subtree of one node at depth 0, without declaration, into an output
   // reserved for the whole subtree.
   void write_subtree(const NodeTable& table, NodeIndex index, OutputText& out) const;
+
+  // The two halves of write_node(table, start, out, 0) cut at `cut`: all
+  // that comes before `cut.at`, and all from it on.
+  void write_before_cut(const NodeTable& table, NodeIndex start, const WriteCut& cut,
+                        OutputText& out) const;
+  void write_from_cut(const NodeTable& table, const WriteCut& cut, OutputText& out) const;
 
   // One node by its kind. `depth` counts element levels below the node the
   // write started at; it only drives indentation.
   void write_node(const NodeTable& table, NodeIndex index, OutputText& out,
                   std::int32_t depth) const;
 
-  // Start tag with attributes, content, end tag.
+  // Start tag with attributes, content, end tag; the same as write_node for
+  // an element record.
   void write_element(const NodeTable& table, NodeIndex index, OutputText& out,
                      std::int32_t depth) const;
 
@@ -53,7 +64,6 @@ class XmlWriter {
   void write_indent(std::string& out, std::int32_t depth) const;
 
  private:
-  void write_attributes(const NodeTable& table, NodeIndex element, OutputText& out) const;
   void end_line(OutputText& out) const;
 
   WriteOptions options_;

@@ -1,4 +1,5 @@
 """Writing documents and elements back as XML text."""
+import re
 from pathlib import Path
 
 import pytest
@@ -119,6 +120,55 @@ def test_invalid_utf8_in_the_source_raises_on_output(source):
         doc.to_xml()
     with pytest.raises(UnicodeDecodeError):
         doc.root.to_xml(False)
+
+
+def large_document(first_text, second_text, items=40_000):
+    """A document big enough to be written in two halves, each half's items
+    carrying their own text, so that the widest character may sit in either
+    half only."""
+    half = items // 2
+    body = "".join(
+        f'<i n="{k}"><v>{first_text if k < half else second_text}</v>\n</i>' for k in range(items))
+    return f"<r>{body}</r>"
+
+
+# ASCII, Latin-1, other BMP and astral characters, alone and mixed across
+# the halves of the write.
+@pytest.mark.parametrize(
+    "first_text, second_text",
+    [
+        ("plain", "text"),
+        ("caf\u00e9", "plain"),
+        ("plain", "caf\u00e9"),
+        ("\u65e5\u672c", "caf\u00e9"),
+        ("plain", "\u0141\u00f3d\u017a"),
+        ("\U0001f600 x", "plain"),
+        ("plain \u00ff", "\U0001f600\u65e5 x"),
+    ],
+)
+def test_large_outputs_decode_exactly(first_text, second_text):
+    xml = large_document(first_text, second_text)
+    doc = _brindlex.parse(xml)
+    out = doc.to_xml(False)
+    assert out == DECL + xml
+    assert max(map(ord, out)) == max(map(ord, first_text + second_text + "<"))
+    assert doc.root.to_xml(False) == xml
+    second = doc.root.children[-1]
+    assert second.to_xml(False) == f'<i n="39999"><v>{second_text}</v>\n</i>'
+    # Pretty output differs only in line breaks and indentation.
+    assert re.sub(r"\n *", "", doc.to_xml(True)) == out.replace("\n", "")
+
+
+def test_large_output_with_invalid_utf8_raises_at_the_bad_byte():
+    xml = large_document("plain", "text").encode()
+    bad_at = xml.rindex(b"text") + 1
+    source = xml[:bad_at] + b"\xff" + xml[bad_at + 1:]
+    doc = _brindlex.parse(source)
+    with pytest.raises(UnicodeDecodeError) as error:
+        doc.root.to_xml(False)
+    assert error.value.start == bad_at
+    with pytest.raises(UnicodeDecodeError):
+        doc.to_xml()
 
 
 ROUND_TRIP_DOCUMENTS = [

@@ -1,0 +1,102 @@
+#include "python/xml_text.h"
+
+#include <exception>
+#include <system_error>
+#include <thread>
+
+#include "python/utf8_decode.h"
+#include "serialize/output_text.h"
+#include "serialize/subtree_size.h"
+
+namespace brindlex::python {
+namespace {
+
+// Below this many records a second thread costs more than it saves.
+constexpr std::size_t kParallelMinRecords = 1 << 16;
+
+// Runs `second` on a new thread and `first` on this one, and rethrows what
+// either threw once both are done. Without a thread, runs both here.
+template <class First, class Second>
+void run_both(First&& first, Second&& second) {
+  std::exception_ptr second_failure;
+  std::thread helper;
+  try {
+    helper = std::thread([&] {
+      try {
+        second();
+      } catch (...) {
+        second_failure = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    first();
+    second();
+    return;
+  }
+  try {
+    first();
+  } catch (...) {
+    helper.join();
+    throw;
+  }
+  helper.join();
+  if (second_failure) std::rethrow_exception(second_failure);
+}
+
+bool worth_two_threads(const NodeTable& table, NodeIndex start) {
+  return start != 0 && std::thread::hardware_concurrency() >= 2 &&
+         table[start].kind == kElement && subtree_record_count(table, start) >= kParallelMinRecords;
+}
+
+py::str decode_output(const OutputText& out) { return decode_utf8(out.data(), out.size()); }
+
+}  // namespace
+
+py::str write_xml_text(const XmlWriter& writer, const NodeTable& table, NodeIndex start) {
+  WriteCut cut;
+  if (worth_two_threads(table, start)) cut = find_write_cut(table, start);
+  if (cut.at == 0) {
+    OutputText out;
+    writer.write_declaration(out);
+    if (start != 0) writer.write_subtree(table, start, out);
+    return decode_output(out);
+  }
+
+  // The halves are cut between nodes, so never inside a character.
+  const std::size_t head_records = cut.at - start;
+  const std::size_t tail_records = subtree_record_count(table, start) - head_records;
+  OutputText head, tail;
+  Utf8Shape head_shape, tail_shape;
+  {
+    py::gil_scoped_release unlocked;
+    run_both(
+        [&] {
+          head.reserve(head_records * kOutputBytesPerRecord);
+          writer.write_declaration(head);
+          writer.write_before_cut(table, start, cut, head);
+          head_shape = measure_utf8(head.data(), head.size());
+        },
+        [&] {
+          tail.reserve(tail_records * kOutputBytesPerRecord);
+          writer.write_from_cut(table, cut, tail);
+          tail_shape = measure_utf8(tail.data(), tail.size());
+        });
+  }
+  const Utf8Shape shape = join_shapes(head_shape, tail_shape);
+  if (!shape.well_formed) {
+    OutputText whole;
+    whole.reserve(head.size() + tail.size());
+    whole.append(head.data(), head.size());
+    whole.append(tail.data(), tail.size());
+    return decode_with_interpreter(whole.data(), whole.size());
+  }
+  py::str text = new_str(shape);
+  {
+    py::gil_scoped_release unlocked;
+    run_both([&] { transcode_into(head.data(), head.size(), text.ptr(), 0); },
+             [&] { transcode_into(tail.data(), tail.size(), text.ptr(), head_shape.code_points); });
+  }
+  return text;
+}
+
+}  // namespace brindlex::python

@@ -1,0 +1,141 @@
+// A write cut in two must give, joined, exactly the text of the uncut write,
+// wherever the cut falls; find_write_cut must pick a cut that shares the
+// work.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "document/shred.h"
+#include "serialize/write_cut.h"
+#include "serialize/write_options.h"
+#include "serialize/xml_writer.h"
+#include "table_builder.h"
+
+namespace brindlex {
+namespace {
+
+// Well-formed, nested several levels deep, with mixed content, attributes
+// that need escaping, and empty elements.
+std::string nested_document(std::mt19937& rng, int elements) {
+  const char* names[] = {"a", "bb", "c"};
+  std::string out = "<r>";
+  std::vector<std::string> open;
+  for (int i = 0; i < elements; ++i) {
+    switch (rng() % 6) {
+      case 0:
+      case 1:
+        open.push_back(names[rng() % 3]);
+        out += "<" + open.back() + (rng() % 2 ? " x='1&amp;2'" : " y=\"&lt;\"") + ">";
+        break;
+      case 2:
+        if (!open.empty()) {
+          out += "</" + open.back() + ">";
+          open.pop_back();
+        }
+        break;
+      case 3:
+        out += std::string("<") + names[rng() % 3] + "/>";
+        break;
+      case 4:
+        out += "\n  ";
+        break;
+      default:
+        out += rng() % 2 ? "t\xc3\xa9xt" : "a > b";
+    }
+  }
+  while (!open.empty()) {
+    out += "</" + open.back() + ">";
+    open.pop_back();
+  }
+  return out + "</r>";
+}
+
+std::string whole(const XmlWriter& writer, const NodeTable& table, NodeIndex start) {
+  OutputText out;
+  writer.write_node(table, start, out, 0);
+  return out.to_string();
+}
+
+std::string joined(const XmlWriter& writer, const NodeTable& table, NodeIndex start,
+                   const WriteCut& cut) {
+  OutputText head, tail;
+  writer.write_before_cut(table, start, cut, head);
+  writer.write_from_cut(table, cut, tail);
+  return head.to_string() + tail.to_string();
+}
+
+// The cut in front of `at` in a write that starts at `start`.
+WriteCut cut_before(const NodeTable& table, NodeIndex start, NodeIndex at) {
+  WriteCut cut;
+  cut.at = at;
+  for (NodeIndex p = find_parent(table, at); p != 0; p = find_parent(table, p)) {
+    cut.open.push_back(p);
+    if (p == start) break;
+  }
+  std::reverse(cut.open.begin(), cut.open.end());
+  return cut;
+}
+
+class WriteCutTest : public ::testing::TestWithParam<bool> {
+ protected:
+  XmlWriter writer_{element_write_options(GetParam())};
+};
+
+TEST_P(WriteCutTest, EveryCutJoinsToTheWholeWrite) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 20; ++round) {
+    std::string source = nested_document(rng, 10 + round * 4);
+    NodeTable table = shred(source.data(), source.size());
+    for (NodeIndex start = 1; start < table.count; ++start) {
+      if (table[start].kind != kElement) continue;
+      const std::string expected = whole(writer_, table, start);
+      for (NodeIndex at = start + 1; at < subtree_end(table, start); ++at) {
+        if (table[at].kind == kAttribute) continue;
+        SCOPED_TRACE(source + " start " + std::to_string(start) + " at " + std::to_string(at));
+        ASSERT_EQ(joined(writer_, table, start, cut_before(table, start, at)), expected);
+      }
+    }
+  }
+}
+
+TEST_P(WriteCutTest, FoundCutSharesALargeWrite) {
+  std::mt19937 rng(11);
+  std::string source = nested_document(rng, 20000);
+  NodeTable table = shred(source.data(), source.size());
+  WriteCut cut = find_write_cut(table, table.root_index);
+  ASSERT_NE(cut.at, 0u);
+  ASSERT_FALSE(cut.open.empty());
+  EXPECT_EQ(cut.open.front(), table.root_index);
+
+  OutputText head, tail;
+  writer_.write_before_cut(table, table.root_index, cut, head);
+  writer_.write_from_cut(table, cut, tail);
+  EXPECT_EQ(head.to_string() + tail.to_string(), whole(writer_, table, table.root_index));
+  // Each half holds a fair share of the output.
+  EXPECT_GT(head.size() * 4, tail.size());
+  EXPECT_GT(tail.size() * 4, head.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, WriteCutTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "pretty" : "compact"; });
+
+TEST(FindWriteCut, NoCutWhereNothingCanBeShared) {
+  std::string source = "<r><a/>text<b><c/></b></r>";
+  NodeTable table = shred(source.data(), source.size());
+  // A leaf has nothing to share.
+  NodeIndex leaf = table[table.root_index].first_child;
+  EXPECT_EQ(find_write_cut(table, leaf).at, 0u);
+  EXPECT_EQ(find_write_cut(table, 0).at, 0u);
+
+  // Hand-built tables promise no contiguous subtrees.
+  TableBuilder builder;
+  NodeIndex root = builder.add_child(1, kElement, "r");
+  builder.add_child(root, kElement, "a");
+  builder.add_child(root, kElement, "b");
+  EXPECT_EQ(find_write_cut(builder.table(), root).at, 0u);
+}
+
+}  // namespace
+}  // namespace brindlex
