@@ -1,5 +1,5 @@
 // Raw memory blocks for the large arrays of a document (source copy, node
-// records, text buffer).
+// records).
 //
 // Fresh pages are expensive to touch on first use, so blocks of a few
 // megabytes or more are mapped directly and marked for transparent huge

@@ -54,7 +54,6 @@ class Shredder {
     std::size_t length = static_cast<std::size_t>(end_ - text_);
     table_.capacity = length / 35 + 64;
     table_.nodes = static_cast<NodeRecord*>(raw_allocate(table_.capacity * sizeof(NodeRecord)));
-    table_.text_buffer.reserve(length / 4);
     table_.source = text_;
     std::memset(table_.nodes, 0, 2 * sizeof(NodeRecord));
     table_.count = 2;
@@ -100,12 +99,11 @@ class Shredder {
   void add_text(const char* from, const char* to) {
     NodeIndex n = new_record(kText);
     NodeRecord& r = table_.nodes[n];
+    // Text is read in place, like names and attribute values: the source
+    // outlives the table, so a copy would only cost memory and time.
     r.name_ptr = from;
-    r.value_offset = static_cast<std::uint32_t>(table_.text_buffer.size());
-    r.flags = kValueInBuffer;
-    std::size_t length = static_cast<std::size_t>(to - from);
-    table_.text_buffer.append(from, length);
-    set_value_length(n, length);
+    r.value_offset = static_cast<std::uint32_t>(from - text_);
+    set_value_length(n, static_cast<std::size_t>(to - from));
     append_to_open_level(n);
   }
 

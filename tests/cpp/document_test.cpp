@@ -116,7 +116,6 @@ TEST(NodeTable, LongValuesReadBackWhole) {
     EXPECT_EQ(as_string(attribute_value(t, 2, "a", 1)), value);
     EXPECT_EQ(string_value(t, 2), value);
     EXPECT_EQ(string_value(t, 4), value);
-    EXPECT_EQ(t.text_buffer.size(), length);
   }
 }
 

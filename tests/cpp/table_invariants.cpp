@@ -23,10 +23,7 @@ class Checker {
       problem("records from " + std::to_string(next_expected_) + " to " +
               std::to_string(t_.count - 1) + " are not reachable");
     }
-    if (text_bytes_ != t_.text_buffer.size()) {
-      problem("text buffer holds " + std::to_string(t_.text_buffer.size()) +
-              " bytes, text runs " + std::to_string(text_bytes_));
-    }
+    if (t_.text_buffer.size() != 0) problem("text copied into the text buffer");
     check_root();
     for (std::size_t i = 1; i < t_.long_values.size(); ++i) {
       if (t_.long_values[i - 1].index >= t_.long_values[i].index) problem("long_values unsorted");
@@ -103,19 +100,18 @@ class Checker {
   void check_text(NodeIndex n) {
     const NodeRecord& r = t_[n];
     const std::string at = "text " + std::to_string(n);
-    if (r.name_len != 0 || r.first_child != 0 || r.first_attr != 0 || r.flags != kValueInBuffer) {
+    if (r.name_len != 0 || r.first_child != 0 || r.first_attr != 0 || r.flags != 0) {
       problem(at + ": stray fields");
     }
-    if (r.value_offset != text_bytes_) problem(at + ": not laid end to end in the buffer");
     check_saturation(n);
     Slice v = node_value(t_, n);
     if (v.size == 0) problem(at + ": empty run recorded");
-    if (v.data + v.size > t_.text_buffer.data() + t_.text_buffer.size()) {
-      problem(at + ": value outside the text buffer");
-    } else if (!in_source(r.name_ptr, v.size) || std::memcmp(r.name_ptr, v.data, v.size) != 0) {
-      problem(at + ": value is not a copy of its source bytes");
+    if (!in_source(v.data, v.size) || v.data != r.name_ptr) {
+      problem(at + ": value is not its run of source bytes");
+    } else if (v.data < text_end_) {
+      problem(at + ": overlaps the text run before it");
     }
-    text_bytes_ += v.size;
+    text_end_ = v.data + v.size;
   }
 
   void check_saturation(NodeIndex n) {
@@ -146,7 +142,7 @@ class Checker {
   const NodeTable& t_;
   std::size_t source_length_;
   NodeIndex next_expected_ = 2;
-  std::size_t text_bytes_ = 0;
+  const char* text_end_ = nullptr;  // end of the last text run seen
   std::string problems_;
 };
 
