@@ -11,8 +11,10 @@
 namespace brindlex::python {
 namespace {
 
-// Below this many records a second thread costs more than it saves.
-constexpr std::size_t kParallelMinRecords = 1 << 16;
+// Below this many records (about 3 MB of typical XML) a second thread costs
+// more than it saves: waking it and joining it take a good fraction of a
+// millisecond here.
+constexpr std::size_t kParallelMinRecords = 1 << 18;
 
 // Runs `second` on a new thread and `first` on this one, and rethrows what
 // either threw once both are done. Without a thread, runs both here.

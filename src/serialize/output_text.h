@@ -17,13 +17,22 @@ namespace brindlex {
 // documents to be written without reallocating.
 constexpr std::size_t kOutputBytesPerRecord = 40;
 
+// A reserve between these sizes is rounded up to a block the size of the
+// smallest mapped one: mapped blocks are kept and reused after a write, so
+// the next write of a document of this size finds its pages already there.
+constexpr std::size_t kSmallestKeptReserve = std::size_t{256} << 10;
+constexpr std::size_t kKeptReserve = std::size_t{4} << 20;
+
 class OutputText {
  public:
   const char* data() const { return storage_.data(); }
   std::size_t size() const { return size_; }
   std::string to_string() const { return std::string(data() ? data() : "", size_); }
 
-  void reserve(std::size_t bytes) { storage_.reserve(bytes); }
+  void reserve(std::size_t bytes) {
+    if (bytes >= kSmallestKeptReserve && bytes < kKeptReserve) bytes = kKeptReserve;
+    storage_.reserve(bytes);
+  }
 
   void append(const char* bytes, std::size_t n) {
     if (n > storage_.capacity() - size_) grow_for(n);

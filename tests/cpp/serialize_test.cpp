@@ -87,6 +87,37 @@ TEST(Escape, ReplacesSpecialBytesAndKeepsWellFormedReferences) {
   }
 }
 
+// The scan reads short values as two overlapping words and long ones
+// sixteen bytes at a time with a last overlapping load: one special byte at
+// every position of every length up to 40 must be found, and bytes that
+// differ from a special one only in the high bit must not be taken for it.
+TEST(Escape, FindsOneSpecialByteAtAnyPositionAndLength) {
+  struct Special {
+    char byte;
+    const char* as_text;
+    const char* as_attribute;
+  };
+  const Special specials[] = {{'<', "&lt;", "&lt;"}, {'>', "&gt;", ">"}, {'&', "&amp;", "&amp;"},
+                              {'"', "\"", "&quot;"}, {'\'', "'", "&apos;"}};
+  for (char filler : {'a', '\xbc', '\xa6'}) {
+    for (std::size_t length = 1; length <= 40; ++length) {
+      const std::string plain(length, filler);
+      ASSERT_EQ(escape_text(slice(plain)), plain);
+      ASSERT_EQ(escape_attribute(slice(plain)), plain);
+      for (std::size_t at = 0; at < length; ++at) {
+        for (const Special& special : specials) {
+          std::string input = plain;
+          input[at] = special.byte;
+          SCOPED_TRACE("length " + std::to_string(length) + " at " + std::to_string(at));
+          const std::string before(at, filler), after(length - at - 1, filler);
+          ASSERT_EQ(escape_text(slice(input)), before + special.as_text + after);
+          ASSERT_EQ(escape_attribute(slice(input)), before + special.as_attribute + after);
+        }
+      }
+    }
+  }
+}
+
 TEST(Escape, AppendsAfterExistingOutput) {
   std::string out = "<t>";
   append_escaped_text(out, "1 > 0", 5);

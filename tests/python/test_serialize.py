@@ -122,10 +122,10 @@ def test_invalid_utf8_in_the_source_raises_on_output(source):
         doc.root.to_xml(False)
 
 
-def large_document(first_text, second_text, items=40_000):
-    """A document big enough to be written in two halves, each half's items
-    carrying their own text, so that the widest character may sit in either
-    half only."""
+def large_document(first_text, second_text, items=60_000):
+    """A document big enough (300,000 records) to be written in two halves at
+    once, each half's items carrying their own text, so that the widest
+    character may sit in either half only."""
     half = items // 2
     body = "".join(
         f'<i n="{k}"><v>{first_text if k < half else second_text}</v>\n</i>' for k in range(items))
@@ -154,7 +154,7 @@ def test_large_outputs_decode_exactly(first_text, second_text):
     assert max(map(ord, out)) == max(map(ord, first_text + second_text + "<"))
     assert doc.root.to_xml(False) == xml
     second = doc.root.children[-1]
-    assert second.to_xml(False) == f'<i n="39999"><v>{second_text}</v>\n</i>'
+    assert second.to_xml(False) == f'<i n="59999"><v>{second_text}</v>\n</i>'
     # Pretty output differs only in line breaks and indentation.
     assert re.sub(r"\n *", "", doc.to_xml(True)) == out.replace("\n", "")
 
