@@ -11,10 +11,9 @@
 namespace brindlex::python {
 namespace {
 
-// Below this many records (about 3 MB of typical XML) a second thread costs
-// more than it saves: waking it and joining it take a good fraction of a
-// millisecond here.
-constexpr std::size_t kParallelMinRecords = 1 << 18;
+// Below about this much XML a second thread costs more than it saves:
+// waking it and joining it take a good fraction of a millisecond here.
+constexpr std::size_t kParallelMinBytes = std::size_t{3} << 20;
 
 // Runs `second` on a new thread and `first` on this one, and rethrows what
 // either threw once both are done. Without a thread, runs both here.
@@ -47,7 +46,7 @@ void run_both(First&& first, Second&& second) {
 
 bool worth_two_threads(const NodeTable& table, NodeIndex start) {
   return start != 0 && std::thread::hardware_concurrency() >= 2 &&
-         table[start].kind == kElement && subtree_record_count(table, start) >= kParallelMinRecords;
+         table[start].kind == kElement && subtree_source_bytes(table, start) >= kParallelMinBytes;
 }
 
 py::str decode_output(const OutputText& out) { return decode_utf8(out.data(), out.size()); }

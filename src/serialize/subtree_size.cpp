@@ -31,4 +31,14 @@ std::size_t subtree_record_count(const NodeTable& table, NodeIndex index) {
   return last >= index ? last - index + 1 : 1;
 }
 
+std::size_t subtree_source_bytes(const NodeTable& table, NodeIndex index) {
+  if (!table.contiguous_subtrees) return 0;
+  const char* first = table[index].name_ptr;
+  NodeIndex last = static_cast<NodeIndex>(index + subtree_record_count(table, index) - 1);
+  const char* end = table[last].name_ptr + table[last].name_len;
+  Slice value = node_value(table, last);
+  if (value.data != nullptr && value.data + value.size > end) end = value.data + value.size;
+  return first != nullptr && end > first ? static_cast<std::size_t>(end - first) : 0;
+}
+
 }  // namespace brindlex

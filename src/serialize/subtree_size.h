@@ -12,4 +12,9 @@ namespace brindlex {
 // on tables laid out otherwise the answer is only an estimate.
 std::size_t subtree_record_count(const NodeTable& table, NodeIndex index);
 
+// How many source bytes the subtree of the element at `index` spans, from
+// its name to the end of its last record's name or value: about the size of
+// its compact output. 0 on tables whose subtrees are not contiguous.
+std::size_t subtree_source_bytes(const NodeTable& table, NodeIndex index);
+
 }  // namespace brindlex

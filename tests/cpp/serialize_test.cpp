@@ -247,6 +247,27 @@ TEST(SubtreeRecordCount, CountsElementAttributesAndContent) {
   }
 }
 
+// The span runs from the element's name to the end of its last record's
+// name or value, whichever that record has last.
+TEST(SubtreeSourceBytes, SpansTheSubtreeInTheSource) {
+  const std::string xml = "<r><a x=\"1\" y=\"22\">t<b/></a><c>uu</c><d k=\"1\"/></r>tail";
+  auto doc = parse(xml);
+  const std::vector<std::pair<NodeIndex, std::string>> cases = {
+      {2, "r><a x=\"1\" y=\"22\">t<b/></a><c>uu</c><d k=\"1"},  // ends in d's attribute value
+      {3, "a x=\"1\" y=\"22\">t<b"},                            // ends in b's name
+      {8, "c>uu"},                                                 // ends in text
+      {7, "b"},
+  };
+  for (const auto& [index, span] : cases) {
+    SCOPED_TRACE(span);
+    EXPECT_EQ(subtree_source_bytes(doc->table, index), span.size());
+  }
+  TableBuilder builder;
+  NodeIndex root = builder.add_child(1, kElement, "r");
+  builder.add_child(root, kText, nullptr, "some text");
+  EXPECT_EQ(subtree_source_bytes(builder.table(), root), 0u);
+}
+
 TEST(WriteNode, CommentsCDataAndProcessingInstructions) {
   TableBuilder b;
   NodeIndex doc = b.add_child(1, kElement, "doc");
