@@ -39,9 +39,10 @@ for f in "$ROOT"/bench/data/*.xml "$@"; do
   esac
 done
 echo "==> C++ core: shred against pugixml and a memchr pass"
-"$BUILD/brindlex_core_bench" --benchmark_min_time=0.5 --benchmark_repetitions=3 \
-  --benchmark_report_aggregates_only=true --benchmark_out="$BUILD/core.json" \
-  --benchmark_out_format=json "${CORE_FILES[@]}"
+# Repetitions in random order across benchmarks: the machine's speed drifts.
+"$BUILD/brindlex_core_bench" --benchmark_min_time=0.2 --benchmark_repetitions=7 \
+  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+  --benchmark_out="$BUILD/core.json" --benchmark_out_format=json "${CORE_FILES[@]}"
 
 echo "==> Python: Brindlex, lxml and ElementTree"
 "$VENV_PY" "$ROOT/bench/suite.py" --core-json "$BUILD/core.json" "$@"

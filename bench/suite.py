@@ -75,21 +75,27 @@ def lxml_parser():
 
 # ---------------------------------------------------------------- timing
 
-def median_seconds(fn, repeat):
-    """Median wall time of fn(); its result is dropped outside the timing.
-    Calls slower than a second get three runs at most, to keep the suite short."""
-    start = time.perf_counter()
-    fn()  # warm-up
-    if time.perf_counter() - start > 1.0:
-        repeat = min(repeat, 3)
-    times = []
-    for _ in range(repeat):
-        gc.collect()
+def interleaved_medians(fns, repeat):
+    """Median wall time of each library's call. The libraries take turns
+    within every round, so that a machine whose speed drifts during the run
+    favours none of them; results are dropped outside the timing. A library
+    whose call takes over a second gets three rounds at most."""
+    rounds = {}
+    for lib, fn in fns.items():  # warm-up
         start = time.perf_counter()
-        result = fn()
-        times.append(time.perf_counter() - start)
-        del result
-    return statistics.median(times)
+        fn()
+        rounds[lib] = min(repeat, 3) if time.perf_counter() - start > 1.0 else repeat
+    times = {lib: [] for lib in fns}
+    for r in range(repeat):
+        for lib, fn in fns.items():
+            if r >= rounds[lib]:
+                continue
+            gc.collect()
+            start = time.perf_counter()
+            result = fn()
+            times[lib].append(time.perf_counter() - start)
+            del result
+    return {lib: statistics.median(t) for lib, t in times.items()}
 
 
 def walk_brindlex(root):
@@ -453,7 +459,7 @@ def run_document(name, path, repeat, extras, memory_runs, real=False):
            "elements": brindlex.parse(data).element_count, "times": {}}
     print(f"\n{name}: {len(data) / MB:.1f} MB, {doc['elements']:,} elements", flush=True)
     for op, fns in operations(path, data, text, extras):
-        doc["times"][op] = {lib: median_seconds(fn, repeat) for lib, fn in fns.items()}
+        doc["times"][op] = interleaved_medians(fns, repeat)
         t = doc["times"][op]
         print(f"  {op:<44} brindlex {fmt_ms(t['brindlex']):>8} ms   lxml {fmt_ms(t.get('lxml')):>8} ms"
               f" ({fmt_ratio(t.get('lxml'), t['brindlex']):>7})   ElementTree "
@@ -497,7 +503,8 @@ def main():
 
     lines = ["# Brindlex benchmark results", ""]
     lines += [f"- {k}: {v}" for k, v in info.items()]
-    lines += ["", "Times are medians of repeated runs in one process; \"vs lxml\" is lxml's time "
+    lines += ["", "Times are medians of repeated runs in one process, the libraries taking turns "
+              "within each round; \"vs lxml\" is lxml's time "
               "divided by Brindlex's (higher is better for Brindlex). MB = 10^6 bytes.", ""]
     core_by_file = {}
     if args.core_json and args.core_json.exists():
