@@ -62,25 +62,52 @@ int multibyte_sequence(const Byte* p, const Byte* end, std::uint32_t& code) {
   return 0;
 }
 
+// The widest code point a well-formed text can hold, from its largest byte:
+// continuation bytes are all below the lead bytes 0xC2 and up, so the
+// largest byte is the largest lead byte, which bounds its code point.
+std::uint32_t widest_code(unsigned largest_byte) {
+  if (largest_byte < 0x80) return 0x7F;
+  if (largest_byte < 0xC4) return 0xFF;
+  if (largest_byte < 0xF0) return 0xFFFF;
+  return 0x10FFFF;
+}
+
+// Counts code points as bytes that are not continuation bytes, and finds
+// the largest byte, sixteen bytes at a time. Exact for well-formed text;
+// transcode() finds out when the text is not.
 Utf8Shape measure(const Byte* p, const Byte* end) {
-  Utf8Shape shape;
-  while (p < end) {
-    std::size_t run = ascii_run(p, end);
-    p += run;
-    shape.code_points += run;
-    while (p < end && *p >= 0x80) {
-      std::uint32_t code = 0;
-      int length = multibyte_sequence(p, end, code);
-      if (length == 0) {
-        shape.well_formed = false;
-        return shape;
-      }
-      if (code > shape.max_code) shape.max_code = code;
-      p += length;
-      ++shape.code_points;
+  std::size_t continuation = 0;
+  unsigned largest = 0;
+  const std::size_t size = static_cast<std::size_t>(end - p);
+#ifdef __SSE2__
+  const __m128i top_bits = _mm_set1_epi8(static_cast<char>(0xC0));
+  const __m128i continuation_bits = _mm_set1_epi8(static_cast<char>(0x80));
+  __m128i max_bytes = _mm_setzero_si128();
+  while (end - p >= 16) {
+    // Per-byte counters, summed before any of them can wrap at 255.
+    __m128i counts = _mm_setzero_si128();
+    for (int i = 0; i < 255 && end - p >= 16; ++i, p += 16) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      max_bytes = _mm_max_epu8(max_bytes, bytes);
+      __m128i is_continuation =
+          _mm_cmpeq_epi8(_mm_and_si128(bytes, top_bits), continuation_bits);
+      counts = _mm_sub_epi8(counts, is_continuation);
     }
+    __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    continuation += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                    static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
   }
-  if (shape.max_code < 0x80 && shape.code_points != 0) shape.max_code = 0x7F;
+  alignas(16) unsigned char lanes[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), max_bytes);
+  for (unsigned char lane : lanes) largest = lane > largest ? lane : largest;
+#endif
+  for (; p < end; ++p) {
+    if (is_continuation(*p)) ++continuation;
+    if (*p > largest) largest = *p;
+  }
+  Utf8Shape shape;
+  shape.code_points = size - continuation;
+  shape.max_code = size == 0 ? 0 : widest_code(largest);
   return shape;
 }
 
@@ -112,10 +139,11 @@ void widen_ascii(const Byte* p, std::size_t n, Unit* out) {
   }
 }
 
-// Decodes bytes already measured as well formed, whose code points all fit
-// in Unit.
+// Decodes bytes whose code points all fit in Unit, checking each sequence;
+// false at the first malformed one. Writes at most one unit per byte that is
+// not a continuation byte, so never more than measure() counted.
 template <class Unit>
-void transcode(const Byte* p, const Byte* end, Unit* out) {
+bool transcode(const Byte* p, const Byte* end, Unit* out) {
   while (p < end) {
     std::size_t run = ascii_run(p, end);
     widen_ascii(p, run, out);
@@ -123,10 +151,13 @@ void transcode(const Byte* p, const Byte* end, Unit* out) {
     out += run;
     while (p < end && *p >= 0x80) {
       std::uint32_t code = 0;
-      p += multibyte_sequence(p, end, code);
+      int length = multibyte_sequence(p, end, code);
+      if (length == 0 || code > static_cast<Unit>(~Unit{0})) return false;
+      p += length;
       *out++ = static_cast<Unit>(code);
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -146,7 +177,6 @@ Utf8Shape join_shapes(const Utf8Shape& first, const Utf8Shape& second) {
   Utf8Shape joined;
   joined.code_points = first.code_points + second.code_points;
   joined.max_code = first.max_code > second.max_code ? first.max_code : second.max_code;
-  joined.well_formed = first.well_formed && second.well_formed;
   return joined;
 }
 
@@ -157,34 +187,29 @@ py::str new_str(const Utf8Shape& shape) {
   return py::reinterpret_steal<py::str>(s);
 }
 
-void transcode_into(const char* data, std::size_t size, PyObject* str, std::size_t offset) {
+bool transcode_into(const char* data, std::size_t size, PyObject* str, std::size_t offset) {
   const Byte* begin = reinterpret_cast<const Byte*>(data);
   const Byte* end = begin + size;
   void* units = PyUnicode_DATA(str);
   switch (PyUnicode_KIND(str)) {
     case PyUnicode_1BYTE_KIND:
-      transcode(begin, end, static_cast<Py_UCS1*>(units) + offset);
-      break;
+      return transcode(begin, end, static_cast<Py_UCS1*>(units) + offset);
     case PyUnicode_2BYTE_KIND:
-      transcode(begin, end, static_cast<Py_UCS2*>(units) + offset);
-      break;
+      return transcode(begin, end, static_cast<Py_UCS2*>(units) + offset);
     default:
-      transcode(begin, end, static_cast<Py_UCS4*>(units) + offset);
-      break;
+      return transcode(begin, end, static_cast<Py_UCS4*>(units) + offset);
   }
 }
 
-// Large strings are measured first (length, widest character, well-formed)
-// and then written once into a str of the right width, with runs of ASCII
-// copied or widened sixteen bytes at a time; the interpreter's decoder may
-// widen and copy its result instead. Malformed input goes to the
-// interpreter's decoder for its exact error.
+// Large strings are measured first (length and width, as if well formed)
+// and then written once into a str of that width, with runs of ASCII copied
+// or widened sixteen bytes at a time; the interpreter's decoder may widen and
+// copy its result instead. Malformed input goes to the interpreter's decoder
+// for its exact error.
 py::str decode_utf8(const char* data, std::size_t size) {
   if (size < kOwnDecoderMinBytes) return decode_with_interpreter(data, size);
-  Utf8Shape shape = measure_utf8(data, size);
-  if (!shape.well_formed) return decode_with_interpreter(data, size);
-  py::str s = new_str(shape);
-  transcode_into(data, size, s.ptr(), 0);
+  py::str s = new_str(measure_utf8(data, size));
+  if (!transcode_into(data, size, s.ptr(), 0)) return decode_with_interpreter(data, size);
   return s;
 }
 

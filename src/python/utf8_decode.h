@@ -13,12 +13,13 @@ namespace brindlex::python {
 
 namespace py = pybind11;
 
-// What a run of UTF-8 bytes decodes to: its length in code points, its
-// widest code point, and whether it is well formed at all.
+// What a run of UTF-8 bytes decodes to if it is well formed: its length in
+// code points, and the largest code point of the str width it needs (0x7F,
+// 0xFF, 0xFFFF or 0x10FFFF; 0 when empty). Found without decoding, so
+// malformed bytes only show when they are transcoded.
 struct Utf8Shape {
   std::size_t code_points = 0;
   std::uint32_t max_code = 0;
-  bool well_formed = true;
 };
 
 Utf8Shape measure_utf8(const char* data, std::size_t size);
@@ -27,12 +28,14 @@ Utf8Shape measure_utf8(const char* data, std::size_t size);
 // between characters.
 Utf8Shape join_shapes(const Utf8Shape& first, const Utf8Shape& second);
 
-// An unfilled str of `shape`, which must be well formed.
+// An unfilled str of `shape`.
 py::str new_str(const Utf8Shape& shape);
 
-// Decodes well-formed bytes into `str` from code point `offset` on. Calls
-// nothing in the interpreter, so it may run without the GIL.
-void transcode_into(const char* data, std::size_t size, PyObject* str, std::size_t offset);
+// Decodes bytes into `str`, made for their shape, from code point `offset`
+// on. False when they are not well formed (the str is then only partly
+// written and should be dropped). Calls nothing in the interpreter, so it
+// may run without the GIL.
+bool transcode_into(const char* data, std::size_t size, PyObject* str, std::size_t offset);
 
 // The interpreter's strict decoder, for its exact errors.
 py::str decode_with_interpreter(const char* data, std::size_t size);

@@ -83,19 +83,23 @@ py::str write_xml_text(const XmlWriter& writer, const NodeTable& table, NodeInde
           tail_shape = measure_utf8(tail.data(), tail.size());
         });
   }
-  const Utf8Shape shape = join_shapes(head_shape, tail_shape);
-  if (!shape.well_formed) {
+  py::str text = new_str(join_shapes(head_shape, tail_shape));
+  bool head_ok = false, tail_ok = false;
+  {
+    py::gil_scoped_release unlocked;
+    run_both([&] { head_ok = transcode_into(head.data(), head.size(), text.ptr(), 0); },
+             [&] {
+               tail_ok = transcode_into(tail.data(), tail.size(), text.ptr(), head_shape.code_points);
+             });
+  }
+  if (!head_ok || !tail_ok) {
+    // Malformed somewhere: the interpreter's decoder gives the error for the
+    // whole text.
     OutputText whole;
     whole.reserve(head.size() + tail.size());
     whole.append(head.data(), head.size());
     whole.append(tail.data(), tail.size());
     return decode_with_interpreter(whole.data(), whole.size());
-  }
-  py::str text = new_str(shape);
-  {
-    py::gil_scoped_release unlocked;
-    run_both([&] { transcode_into(head.data(), head.size(), text.ptr(), 0); },
-             [&] { transcode_into(tail.data(), tail.size(), text.ptr(), head_shape.code_points); });
   }
   return text;
 }

@@ -159,14 +159,23 @@ def test_large_outputs_decode_exactly(first_text, second_text):
     assert re.sub(r"\n *", "", doc.to_xml(True)) == out.replace("\n", "")
 
 
-def test_large_output_with_invalid_utf8_raises_at_the_bad_byte():
-    xml = large_document("plain", "text").encode()
-    bad_at = xml.rindex(b"text") + 1
-    source = xml[:bad_at] + b"\xff" + xml[bad_at + 1:]
+# Bytes that are not well-formed UTF-8: a stray continuation byte, a lead
+# byte without its continuation, an overlong form, a surrogate, a code point
+# past U+10FFFF and a byte that never occurs.
+BAD_UTF8 = [b"\x80", b"\xc3(", b"\xc0\xaf", b"\xed\xa0\x80", b"\xf4\x90\x80\x80", b"\xff"]
+
+
+@pytest.mark.parametrize("bad", BAD_UTF8)
+@pytest.mark.parametrize("items", [600, 60_000], ids=["one thread", "two threads"])
+@pytest.mark.parametrize("where", ["first half", "second half"])
+def test_output_with_invalid_utf8_raises_at_the_bad_byte(bad, items, where):
+    xml = large_document("plain \u00e9", "text \u65e5", items).encode()
+    marker = xml.index(b"plain") if where == "first half" else xml.rindex(b"text")
+    source = xml[:marker] + bad + xml[marker:]
     doc = _brindlex.parse(source)
     with pytest.raises(UnicodeDecodeError) as error:
         doc.root.to_xml(False)
-    assert error.value.start == bad_at
+    assert error.value.start == marker
     with pytest.raises(UnicodeDecodeError):
         doc.to_xml()
 
