@@ -4,6 +4,10 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include "python/utf8_decode.h"
 #include "serialize/output_text.h"
 #include "serialize/subtree_size.h"
@@ -44,9 +48,19 @@ void run_both(First&& first, Second&& second) {
   if (second_failure) std::rethrow_exception(second_failure);
 }
 
+// CPUs this thread may run on: a process pinned to one (taskset, a
+// container's cpuset) gains nothing from a second thread.
+unsigned usable_cpus() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+  return std::thread::hardware_concurrency();
+}
+
 bool worth_two_threads(const NodeTable& table, NodeIndex start) {
-  return start != 0 && std::thread::hardware_concurrency() >= 2 &&
-         table[start].kind == kElement && subtree_source_bytes(table, start) >= kParallelMinBytes;
+  return start != 0 && table[start].kind == kElement &&
+         subtree_source_bytes(table, start) >= kParallelMinBytes && usable_cpus() >= 2;
 }
 
 py::str decode_output(const OutputText& out) { return decode_utf8(out.data(), out.size()); }

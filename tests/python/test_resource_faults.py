@@ -143,3 +143,31 @@ def test_elements_outliving_their_document_stay_correct_across_threads():
     for thread in threads:
         thread.join()
     assert errors == []
+
+
+def test_large_writes_from_several_threads_at_once():
+    # A write this large releases the interpreter lock and uses a second
+    # thread; other threads keep querying (and building the parent index of)
+    # the same document meanwhile.
+    doc = _brindlex.parse(
+        "<r>" + "".join(f"<i n='{k}'><v>caf\u00e9 {k}</v>\n</i>" for k in range(150_000)) + "</r>"
+    )
+    expected = doc.to_xml(False)
+    errors = []
+
+    def write(worker):
+        try:
+            for _ in range(3):
+                if worker % 2:
+                    assert [p.name for p in doc.xpath("/r/i[7]/v/..")] == ["i"]
+                    assert len(doc.xpath("//v")) == 150_000
+                assert doc.to_xml(False) == expected
+        except Exception as error:  # reported in the main thread
+            errors.append(error)
+
+    threads = [threading.Thread(target=write, args=(w,)) for w in range(4)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert errors == []
