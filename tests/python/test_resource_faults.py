@@ -110,6 +110,15 @@ def test_repeated_cycles_keep_memory_flat(run_child):
     assert growth < 4 << 20, f"resident size grew by {growth} bytes over 10,000 cycles"
 
 
+def run_in_threads(target, count):
+    """Runs target(worker) for workers 0 to count - 1 at once and waits."""
+    threads = [threading.Thread(target=target, args=(w,)) for w in range(count)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+
+
 def make_orphans():
     doc = _brindlex.parse(
         "<r>" + "".join(f"<item id='i{i}'><t>x{i}</t><u/></item>" for i in range(50)) + "</r>"
@@ -137,11 +146,7 @@ def test_elements_outliving_their_document_stay_correct_across_threads():
         except Exception as error:  # reported in the main thread
             errors.append(error)
 
-    threads = [threading.Thread(target=read, args=(w,)) for w in range(8)]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
+    run_in_threads(read, 8)
     assert errors == []
 
 
@@ -165,9 +170,5 @@ def test_large_writes_from_several_threads_at_once():
         except Exception as error:  # reported in the main thread
             errors.append(error)
 
-    threads = [threading.Thread(target=write, args=(w,)) for w in range(4)]
-    for thread in threads:
-        thread.start()
-    for thread in threads:
-        thread.join()
+    run_in_threads(write, 4)
     assert errors == []
