@@ -80,7 +80,15 @@ py::str write_xml_text(const XmlWriter& writer, const NodeTable& table, NodeInde
   // The halves are cut between nodes, so never inside a character.
   const std::size_t head_records = cut.at - start;
   const std::size_t tail_records = subtree_record_count(table, start) - head_records;
-  OutputText head, tail;
+  // Each half's output on a cache line of its own: the writers update their
+  // output's size on every append, and two sizes sharing a line made the
+  // two threads slower together than one alone.
+  struct alignas(64) Half {
+    OutputText out;
+  };
+  Half head_half, tail_half;
+  OutputText& head = head_half.out;
+  OutputText& tail = tail_half.out;
   Utf8Shape head_shape, tail_shape;
   {
     py::gil_scoped_release unlocked;
