@@ -16,8 +16,9 @@ namespace brindlex::python {
 namespace {
 
 // Below about this much XML a second thread costs more than it saves:
-// waking it and joining it take a good fraction of a millisecond here.
-constexpr std::size_t kParallelMinBytes = std::size_t{3} << 20;
+// waking it and joining it take some tenths of a millisecond here, about as
+// long as writing and decoding a megabyte and a half.
+constexpr std::size_t kParallelMinBytes = std::size_t{3} << 19;
 
 // Runs `second` on a new thread and `first` on this one, and rethrows what
 // either threw once both are done. Without a thread, runs both here.
