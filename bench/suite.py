@@ -403,6 +403,17 @@ def target_lines(docs, core_by_file):
                 continue
             check(f"{op} vs lxml on {d['name']} >= {floor}", t["lxml"] / t["brindlex"],
                   t["lxml"] >= floor * t["brindlex"])
+    for d in docs:
+        for op, t in d["times"].items():
+            if op.startswith(("xpath:", "xpath_string:")):
+                check(f"{op} vs lxml on {d['name']} >= 3", t["lxml"] / t["brindlex"],
+                      t["lxml"] >= 3 * t["brindlex"])
+        counts = d.get("xpath_counts")
+        if counts:
+            differ = [f"{label} ({b} against {lx})" for label, (b, lx) in counts.items() if b != lx]
+            out.append(f"- xpath result counts on {d['name']}: as many as lxml's for "
+                       f"{len(counts) - len(differ)} of {len(counts)} queries"
+                       + (f"; different: {', '.join(differ)}" if differ else ""))
     small = by_name.get("auction 20 MB")
     if big and small:
         for op in ("parse (bytes)", "parse_file"):
@@ -465,6 +476,10 @@ def run_document(name, path, repeat, extras, memory_runs, real=False):
               f" ({fmt_ratio(t.get('lxml'), t['brindlex']):>7})   ElementTree "
               f"{fmt_ms(t.get('ElementTree')):>8} ms ({fmt_ratio(t.get('ElementTree'), t['brindlex']):>7})",
               flush=True)
+    if "xpath" in extras:
+        ours, theirs = brindlex.parse(data), etree.fromstring(data, lxml_parser()).getroottree()
+        doc["xpath_counts"] = {label: (len(ours.xpath(q)), len(theirs.xpath(q))) for label, q in QUERIES}
+        del ours, theirs
     del text, data
     gc.collect()
     doc["memory"] = memory_rows(path, doc["bytes"], memory_runs)
