@@ -64,8 +64,6 @@ bool worth_two_threads(const NodeTable& table, NodeIndex start) {
          subtree_source_bytes(table, start) >= kParallelMinBytes && usable_cpus() >= 2;
 }
 
-py::str decode_output(const OutputText& out) { return decode_utf8(out.data(), out.size()); }
-
 }  // namespace
 
 py::str write_xml_text(const XmlWriter& writer, const NodeTable& table, NodeIndex start) {
@@ -75,7 +73,7 @@ py::str write_xml_text(const XmlWriter& writer, const NodeTable& table, NodeInde
     OutputText out;
     writer.write_declaration(out);
     if (start != 0) writer.write_subtree(table, start, out);
-    return decode_output(out);
+    return decode_utf8(out.data(), out.size());
   }
 
   // The halves are cut between nodes, so never inside a character.

@@ -224,9 +224,4 @@ void XmlWriter::write_from_cut(const NodeTable& table, const WriteCut& cut,
   }
 }
 
-void XmlWriter::write_element(const NodeTable& table, NodeIndex index, OutputText& out,
-                              std::int32_t depth) const {
-  write_node(table, index, out, depth);
-}
-
 }  // namespace brindlex

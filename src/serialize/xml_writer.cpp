@@ -1,7 +1,5 @@
 #include "serialize/xml_writer.h"
 
-#include "serialize/append_slice.h"
-#include "serialize/escape.h"
 #include "serialize/subtree_size.h"
 
 namespace brindlex {
@@ -38,15 +36,6 @@ void XmlWriter::write_subtree(const NodeTable& table, NodeIndex index, OutputTex
     out.reserve(out.size() + subtree_record_count(table, index) * kOutputBytesPerRecord);
   }
   write_node(table, index, out, 0);
-}
-
-void XmlWriter::write_text(const NodeTable& table, NodeIndex index, OutputText& out) const {
-  Slice value = node_value(table, index);
-  if (options_.escape) {
-    append_escaped_text(out, value.data, value.size);
-  } else {
-    append_slice(out, value);
-  }
 }
 
 void XmlWriter::write_indent(OutputText& out, std::int32_t depth) const {

@@ -45,14 +45,6 @@ class XmlWriter {
   void write_node(const NodeTable& table, NodeIndex index, OutputText& out,
                   std::int32_t depth) const;
 
-  // Start tag with attributes, content, end tag; the same as write_node for
-  // an element record.
-  void write_element(const NodeTable& table, NodeIndex index, OutputText& out,
-                     std::int32_t depth) const;
-
-  // The record's value, escaped when `escape` is set.
-  void write_text(const NodeTable& table, NodeIndex index, OutputText& out) const;
-
   // `indent` depth times when pretty; nothing at depth 0 or below.
   void write_indent(OutputText& out, std::int32_t depth) const;
 
