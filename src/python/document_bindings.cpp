@@ -23,6 +23,7 @@ void release_source(const void* object) { Py_DECREF(static_cast<PyObject*>(const
 }  // namespace
 
 std::unique_ptr<PyDocument> parse_text(XmlSource xml) {
+  if (xml.owner) return std::make_unique<PyDocument>(xml.data, xml.size, std::move(xml.owner));
   if (!xml.borrowed) return std::make_unique<PyDocument>(std::move(xml.bytes));
   SourceOwner owner(xml.borrowed.release().ptr(), release_source);
   return std::make_unique<PyDocument>(xml.data, xml.size, std::move(owner));

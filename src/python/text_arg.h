@@ -6,6 +6,8 @@
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
+#include <memory>
+#include <utility>
 
 #include "document/document.h"
 #include "document/raw_memory.h"
@@ -80,10 +82,12 @@ namespace brindlex::python {
 // the UTF-8 text (bytes, ASCII str) are borrowed in place: `borrowed` holds a
 // reference to the object and `data`/`size` view its bytes. Anything else
 // (bytearray, which can change, and other str, which needs encoding) goes
-// once into `bytes`, the buffer the document will own.
+// once into `bytes`, the buffer the document will own; or, for a str encoded
+// in two halves, into a buffer that `owner` holds and `data`/`size` view.
 struct XmlSource {
   ByteBuffer bytes;
   pybind11::object borrowed;
+  SourceOwner owner;
   const char* data = nullptr;
   std::size_t size = 0;
 };
@@ -104,7 +108,7 @@ struct type_caster<brindlex::python::XmlSource> {
       return borrow(src, static_cast<const char*>(PyUnicode_DATA(obj)),
                     static_cast<std::size_t>(PyUnicode_GET_LENGTH(obj)));
     }
-    if (PyUnicode_Check(obj)) return brindlex::python::encode_utf8(obj, value.bytes);
+    if (PyUnicode_Check(obj)) return encode(obj);
     if (PyBytes_Check(obj)) {
       return borrow(src, PyBytes_AS_STRING(obj), static_cast<std::size_t>(PyBytes_GET_SIZE(obj)));
     }
@@ -114,6 +118,20 @@ struct type_caster<brindlex::python::XmlSource> {
       return true;
     }
     return false;
+  }
+
+  bool encode(PyObject* str) {
+    brindlex::python::EncodedText encoded;
+    if (!brindlex::python::encode_utf8(str, encoded)) return false;
+    if (encoded.offset == 0) {
+      value.bytes = std::move(encoded.buffer);
+      return true;
+    }
+    auto buffer = std::make_shared<brindlex::ByteBuffer>(std::move(encoded.buffer));
+    value.data = buffer->data() + encoded.offset;
+    value.size = encoded.size;
+    value.owner = std::move(buffer);
+    return true;
   }
 
   bool borrow(handle src, const char* data, std::size_t size) {

@@ -1,13 +1,6 @@
 #include "python/xml_text.h"
 
-#include <exception>
-#include <system_error>
-#include <thread>
-
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
+#include "python/two_threads.h"
 #include "python/utf8_decode.h"
 #include "serialize/output_text.h"
 #include "serialize/subtree_size.h"
@@ -19,45 +12,6 @@ namespace {
 // waking it and joining it take some tenths of a millisecond here, about as
 // long as writing and decoding a megabyte and a half.
 constexpr std::size_t kParallelMinBytes = std::size_t{3} << 19;
-
-// Runs `second` on a new thread and `first` on this one, and rethrows what
-// either threw once both are done. Without a thread, runs both here.
-template <class First, class Second>
-void run_both(First&& first, Second&& second) {
-  std::exception_ptr second_failure;
-  std::thread helper;
-  try {
-    helper = std::thread([&] {
-      try {
-        second();
-      } catch (...) {
-        second_failure = std::current_exception();
-      }
-    });
-  } catch (const std::system_error&) {
-    first();
-    second();
-    return;
-  }
-  try {
-    first();
-  } catch (...) {
-    helper.join();
-    throw;
-  }
-  helper.join();
-  if (second_failure) std::rethrow_exception(second_failure);
-}
-
-// CPUs this thread may run on: a process pinned to one (taskset, a
-// container's cpuset) gains nothing from a second thread.
-unsigned usable_cpus() {
-#if defined(__linux__)
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
-#endif
-  return std::thread::hardware_concurrency();
-}
 
 bool worth_two_threads(const NodeTable& table, NodeIndex start) {
   return start != 0 && table[start].kind == kElement &&

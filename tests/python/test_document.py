@@ -132,6 +132,47 @@ def test_str_with_one_wide_character_anywhere_parses_as_its_utf8(char):
             assert from_str.root.text == text * 2
 
 
+# Strs of millions of characters are encoded in two halves at once, the first
+# written backwards so that it ends where the second begins. Wide characters
+# sit on and around the middle, where the halves meet, and at both ends.
+HALF_SPLIT_UNITS = 1 << 22
+
+
+def _large_str_document(fill, middle):
+    body = fill * ((HALF_SPLIT_UNITS // 2) // len(fill))
+    return f'<r>{body}{middle}{body}<i k="{middle}"/></r>'
+
+
+@pytest.mark.parametrize("fill, middle", [
+    ("a", "é"),
+    ("aé", "ÿ" * 33),
+    ("x€", "€"),
+    ("€" * 7 + "b", "a€" * 20),
+    ("😀c", "😀"),
+    ("aé€😀", "é€😀" * 11),
+], ids=["1-byte", "1-byte runs", "2-byte", "2-byte runs", "4-byte", "every width"])
+def test_large_str_parses_as_its_utf8(fill, middle):
+    for shift in range(-3, 4):
+        xml = _large_str_document(fill, "q" * (shift + 3) + middle)
+        assert len(xml) >= HALF_SPLIT_UNITS
+        doc = parse(xml)
+        assert doc.root.to_xml(pretty=False) == xml, shift
+    root, text = doc.root, xml[len("<r>"):xml.rindex("<i ")]
+    del doc, xml
+    gc.collect()  # the encoded text belongs to the document, not to the str
+    assert root.children[0].attr("k") == "q" * 6 + middle
+    assert root.text == text
+
+
+@pytest.mark.parametrize("at", ["start", "middle", "end"])
+@pytest.mark.parametrize("fill", ["a", "€", "😀"], ids=["1-byte", "2-byte", "4-byte"])
+def test_large_str_with_a_lone_surrogate_is_refused(fill, at):
+    xml = _large_str_document(fill, "m")
+    where = {"start": 4, "middle": len(xml) // 2, "end": len(xml) - 5}[at]
+    with pytest.raises(TypeError):
+        parse(xml[:where] + "\udc80" + xml[where + 1:])
+
+
 @pytest.mark.parametrize(
     "text",
     ["", "no markup", "a < b > c", "<!-- only a comment -->", "<?pi only?>", "</x>"],
