@@ -8,10 +8,11 @@
 namespace brindlex::python {
 namespace {
 
-// Below about this much XML a second thread costs more than it saves:
-// waking it and joining it take some tenths of a millisecond here, about as
-// long as writing and decoding a megabyte and a half.
-constexpr std::size_t kParallelMinBytes = std::size_t{3} << 19;
+// Below about this much XML a second thread saves nothing: cutting, starting
+// and joining take about a tenth of a millisecond, and two threads running
+// at once here slow each other, each half taking well over half the time of
+// the whole. A megabyte is written about a tenth faster in two halves.
+constexpr std::size_t kParallelMinBytes = std::size_t{3} << 18;
 
 bool worth_two_threads(const NodeTable& table, NodeIndex start) {
   return start != 0 && table[start].kind == kElement &&
