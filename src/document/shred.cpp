@@ -4,6 +4,7 @@
 #include <new>
 
 #include "document/char_class.h"
+#include "document/find_byte.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -18,22 +19,6 @@ struct OpenElement {
   NodeIndex parent;
   NodeIndex last_child;
 };
-
-// First `c` in [from, end), or end. Most hits are near (short text runs,
-// short values), so one block of 16 bytes is tried inline before the call.
-const char* find_byte(const char* from, const char* end, char c) {
-  if (from >= end) return end;
-#ifdef __SSE2__
-  if (end - from >= 16) {
-    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
-    if (hits != 0) return from + __builtin_ctz(hits);
-    from += 16;
-  }
-#endif
-  const void* hit = std::memchr(from, c, static_cast<std::size_t>(end - from));
-  return hit ? static_cast<const char*>(hit) : end;
-}
 
 // First occurrence of the `n`-byte marker in [from, end), or end.
 const char* find_marker(const char* from, const char* end, const char* marker, std::size_t n) {

@@ -1,27 +1,58 @@
 #include "validate/check_well_formed.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+
+#include "document/find_byte.h"
 
 namespace brindlex {
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-// Space, tab, line feed, vertical tab, form feed, carriage return.
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// Bytes that end a name: '>' and the spaces (tab to carriage return, ' ')
+// always, '/' in a start tag.
+constexpr std::uint8_t kEndsEndTagName = 0x01;
+constexpr std::uint8_t kEndsStartTagName = 0x02;
 
-// Position of the first byte at or after `from` that ends a name, or the
-// length of the text.
-template <class EndsName>
-std::size_t name_end(std::string_view text, std::size_t from, EndsName ends_name) {
-  while (from < text.size() && !ends_name(text[from])) ++from;
+constexpr std::array<std::uint8_t, 256> make_name_ends() {
+  std::array<std::uint8_t, 256> table{};
+  for (int c : {'>', ' ', '\t', '\n', '\v', '\f', '\r'}) table[c] = kEndsEndTagName | kEndsStartTagName;
+  table['/'] = kEndsStartTagName;
+  return table;
+}
+
+constexpr std::array<std::uint8_t, 256> kNameEnds = make_name_ends();
+
+// Position of the first byte at or after `from` that ends a name of the
+// given kind, or the length of the text.
+std::size_t name_end(std::string_view text, std::size_t from, std::uint8_t kind) {
+  while (from < text.size() && (kNameEnds[static_cast<unsigned char>(text[from])] & kind) == 0) ++from;
   return from;
+}
+
+// Position of the first `c` at or after `from`, or npos.
+std::size_t find(std::string_view text, char c, std::size_t from) {
+  if (from >= text.size()) return npos;
+  const char* end = text.data() + text.size();
+  const char* hit = find_byte(text.data() + from, end, c);
+  return hit == end ? npos : static_cast<std::size_t>(hit - text.data());
 }
 
 // Position just past `marker`, searched from `from`, or npos when missing.
 std::size_t past(std::string_view text, std::string_view marker, std::size_t from) {
-  std::size_t hit = text.find(marker, from);
+  std::size_t hit = marker.size() == 1 ? find(text, marker[0], from) : text.find(marker, from);
   return hit == npos ? npos : hit + marker.size();
+}
+
+// Names are short: compared here rather than by a call.
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 class Checker {
@@ -31,7 +62,7 @@ class Checker {
   std::vector<std::string> run() {
     std::size_t pos = 0;
     while (pos < text_.size()) {
-      std::size_t lt = text_.find('<', pos);
+      std::size_t lt = find(text_, '<', pos);
       // A less-than sign as the last byte is ignored.
       if (lt == npos || lt + 1 == text_.size()) break;
       pos = markup(lt);
@@ -69,7 +100,7 @@ class Checker {
 
   std::size_t end_tag(std::size_t lt) {
     const std::size_t start = lt + 2;
-    const std::size_t end = name_end(text_, start, [](char c) { return c == '>' || is_space(c); });
+    const std::size_t end = name_end(text_, start, kEndsEndTagName);
     const std::string_view name = text_.substr(start, end - start);
     if (open_.empty()) {
       std::string message = "End tag </";
@@ -78,7 +109,7 @@ class Checker {
       messages_.push_back(std::move(message));
     } else {
       // A mismatching end tag still closes the innermost element.
-      if (open_.back() != name) {
+      if (!same_name(open_.back(), name)) {
         std::string message = "Mismatched tags: expected </";
         message.append(open_.back().data(), open_.back().size());
         message += ">, got </";
@@ -93,12 +124,11 @@ class Checker {
 
   std::size_t start_tag(std::size_t lt) {
     const std::size_t start = lt + 1;
-    const std::size_t end =
-        name_end(text_, start, [](char c) { return c == '>' || c == '/' || is_space(c); });
+    const std::size_t end = name_end(text_, start, kEndsStartTagName);
     // Attribute values are not parsed: the tag ends at the first '>'.
-    const std::size_t gt = text_.find('>', end);
+    const std::size_t gt = find(text_, '>', end);
     const bool empty_element = gt != npos && text_[gt - 1] == '/';
-    if (!empty_element && end > start) open_.push_back(text_.substr(start, end - start));
+    if (!empty_element && end > start) open_.emplace_back(text_.data() + start, end - start);
     return gt == npos ? npos : gt + 1;
   }
 
