@@ -41,13 +41,16 @@ LIBRARIES = ("brindlex", "lxml", "ElementTree")
 # name, generator, size in bytes, repetitions per timing, extra operations.
 # The 200 MB document runs only parsing, element_count, compact to_xml and
 # validate, and ElementTree only for parsing: the rest would take lxml and
-# ElementTree many minutes. The deep document leaves out the walk: reading `text` (all text below) at
+# ElementTree many minutes; calls over a second get three rounds at most, so
+# its seven repetitions cost only the shorter calls more rounds, and keep its
+# medians (the scaling targets) steady through slow spells of the machine.
+# The deep document leaves out the walk: reading `text` (all text below) at
 # every level of 200-level chains is quadratic in the depth for every library
 # alike, and takes lxml most of a minute.
 GENERATED = [
     ("auction 1 MB", auction_catalogue, 1 * MB, 15, {"xpath", "walk"}),
     ("auction 20 MB", auction_catalogue, 20 * MB, 5, {"xpath", "walk"}),
-    ("auction 200 MB", auction_catalogue, 200 * MB, 3, {"large"}),
+    ("auction 200 MB", auction_catalogue, 200 * MB, 7, {"large"}),
     ("deep 20 MB", deep_document, 20 * MB, 5, set()),
     ("attributes 20 MB", attribute_heavy, 20 * MB, 5, {"walk"}),
     ("text 20 MB", text_heavy, 20 * MB, 5, {"walk"}),
