@@ -15,6 +15,12 @@ namespace {
 
 constexpr int kMaxDepth = 255;
 
+// Markup-dense documents hold a record per 10 to 14 source bytes. Reserving
+// for the denser end spares most documents any growth of the table, which
+// below the mapping threshold means copying it (on a 1 MB catalogue, a fifth
+// of the parse); reserved pages that are never written cost no memory.
+constexpr std::size_t kSourceBytesPerRecord = 10;
+
 struct OpenElement {
   NodeIndex parent;
   NodeIndex last_child;
@@ -37,7 +43,7 @@ class Shredder {
 
   NodeTable run() {
     std::size_t length = static_cast<std::size_t>(end_ - text_);
-    table_.capacity = length / 35 + 64;
+    table_.capacity = length / kSourceBytesPerRecord + 64;
     table_.nodes = static_cast<NodeRecord*>(raw_allocate(table_.capacity * sizeof(NodeRecord)));
     table_.source = text_;
     std::memset(table_.nodes, 0, 2 * sizeof(NodeRecord));

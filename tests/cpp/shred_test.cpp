@@ -183,7 +183,7 @@ TEST(Shred, ManySmallElementsGrowTheTableBeyondItsFirstEstimate) {
   std::string text = "<r>";
   for (std::size_t i = 0; i < kItems; ++i) text += "<e i=\"" + std::to_string(i % 10) + "\">t</e>";
   text += "</r>";
-  const std::uint64_t first_estimate = text.size() / 35 + 64;
+  const std::uint64_t first_estimate = text.size() / 10 + 64;
 
   NodeTable t = shred(text.data(), text.size());
   ASSERT_EQ(table_problems(t, text.size()), "");
