@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "xpath/eval.h"
@@ -41,6 +42,21 @@ bool passes_test(const XPathStep& step, const NodeRecord& r) {
   return false;
 }
 
+// Siblings lie at rising addresses, a subtree apart, and in a cold table
+// each hop of a walk along them waits on a miss, often on a page-table walk
+// as well (slow under virtualisation). Touching the next pages of records and
+// of source text ahead of the walk takes those off its chain of loads. A
+// prefetch never faults, so addresses past the end of either are harmless.
+inline void prefetch_pages_ahead(const NodeRecord& r) {
+  constexpr std::uintptr_t kPage = 4096;
+  const std::uintptr_t record = reinterpret_cast<std::uintptr_t>(&r);
+  const std::uintptr_t name = reinterpret_cast<std::uintptr_t>(r.name_ptr);
+  for (std::uintptr_t pages = 1; pages <= 4; ++pages) {
+    __builtin_prefetch(reinterpret_cast<const void*>(record + pages * kPage));
+    __builtin_prefetch(reinterpret_cast<const void*>(name + pages * kPage));
+  }
+}
+
 // Pre-order walk below `start` (excluded), children in chain order.
 void add_descendants(const NodeTable& t, const XPathStep& step, NodeIndex start,
                      std::vector<NodeIndex>& stack, NodeList& out) {
@@ -75,6 +91,7 @@ void add_candidates(const NodeTable& t, const XPathStep& step, NodeIndex c,
         const std::size_t length = step.name.size();
         for (NodeIndex n = t[c].first_child; n != 0 && limit != 0; n = t[n].next_sibling) {
           const NodeRecord& r = t[n];
+          prefetch_pages_ahead(r);
           if (r.kind == kElement && r.name_len == length &&
               (length == 0 || std::memcmp(r.name_ptr, step.name.data(), length) == 0)) {
             out.push_back(n);
@@ -84,6 +101,7 @@ void add_candidates(const NodeTable& t, const XPathStep& step, NodeIndex c,
         break;
       }
       for (NodeIndex n = t[c].first_child; n != 0 && limit != 0; n = t[n].next_sibling) {
+        prefetch_pages_ahead(t[n]);
         if (passes_test(step, t[n])) {
           out.push_back(n);
           --limit;
