@@ -10,8 +10,39 @@
 namespace brindlex::xpath {
 namespace {
 
+// Names are short: compared with a few overlapping word loads, all inside
+// both names, rather than by a call to memcmp for every record scanned.
+inline bool same_bytes(const char* a, const char* b, std::size_t n) {
+  if (n >= 8) {
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    std::uint64_t a0, b0, a1, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&a1, a + n - 8, 8);
+    std::memcpy(&b1, b + n - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  if (n >= 4) {
+    std::uint32_t a0, b0, a1, b1;
+    std::memcpy(&a0, a, 4);
+    std::memcpy(&b0, b, 4);
+    std::memcpy(&a1, a + n - 4, 4);
+    std::memcpy(&b1, b + n - 4, 4);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// The record's name is `name`; its length is compared first, in the record.
+inline bool has_name(const NodeRecord& r, const char* name, std::size_t length) {
+  return r.name_len == length && same_bytes(r.name_ptr, name, length);
+}
+
 bool name_matches(const NodeRecord& r, const std::string& name) {
-  return node_name(r).equals(name.data(), name.size());
+  return has_name(r, name.data(), name.size());
 }
 
 bool passes_test(const XPathStep& step, const NodeRecord& r) {
@@ -92,8 +123,7 @@ void add_candidates(const NodeTable& t, const XPathStep& step, NodeIndex c,
         for (NodeIndex n = t[c].first_child; n != 0 && limit != 0; n = t[n].next_sibling) {
           const NodeRecord& r = t[n];
           prefetch_pages_ahead(r);
-          if (r.kind == kElement && r.name_len == length &&
-              (length == 0 || std::memcmp(r.name_ptr, step.name.data(), length) == 0)) {
+          if (r.kind == kElement && has_name(r, step.name.data(), length)) {
             out.push_back(n);
             --limit;
           }
@@ -270,11 +300,23 @@ NodeList child_step_below_by_scan(QueryContext& ctx, const NodeList& context, co
       const NodeRecord& r = t[i];
       if (r.kind == kAttribute) continue;
       while (open.back().end <= i) open.pop_back();
-      bool match = by_name ? r.kind == kElement && r.name_len == length &&
-                                 (length == 0 || std::memcmp(r.name_ptr, step.name.data(), length) == 0)
+      bool match = by_name ? r.kind == kElement && has_name(r, step.name.data(), length)
                            : passes_test(step, r);
-      if (match) matches.push_back({open.back().node, i});
-      if (r.first_child != 0) open.push_back({i, r.next_sibling ? r.next_sibling : open.back().end});
+      // Entries are filled field by field: built whole in a temporary, they
+      // were stored as two halves and read back as one word, a load that
+      // waited on store forwarding for most of the scan's time.
+      if (match) {
+        const NodeIndex parent = open.back().node;
+        Match& m = matches.emplace_back();
+        m.parent = parent;
+        m.node = i;
+      }
+      if (r.first_child != 0) {
+        const NodeIndex until = r.next_sibling ? r.next_sibling : open.back().end;
+        Open& entry = open.emplace_back();
+        entry.node = i;
+        entry.end = until;
+      }
     }
     auto by_parent = [](const Match& a, const Match& b) { return a.parent < b.parent; };
     if (!std::is_sorted(matches.begin(), matches.end(), by_parent)) {

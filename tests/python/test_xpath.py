@@ -69,6 +69,21 @@ def test_axes_and_node_tests(catalog, query, expected):
     assert describe(catalog.xpath(query)) == expected
 
 
+# Name tests compare a record's name in pieces that depend on its length:
+# every length up to past sixteen bytes, with a near miss that differs from
+# the name in each single byte, among siblings and below them.
+@pytest.mark.parametrize("length", range(1, 21))
+def test_name_tests_tell_names_apart_that_differ_in_one_byte(length):
+    name = "n" * length
+    misses = [name[:i] + "m" + name[i + 1:] for i in range(length)] + [name + "n"] + ([name[:-1]] if length > 1 else [])
+    body = "".join(f'<{m} k="{m}"><{name} k="deep"/></{m}>' for m in misses)
+    doc = _brindlex.parse(f'<r>{body}<{name} k="top"/></r>')
+    assert [e.attr("k") for e in doc.xpath(f"/r/{name}")] == ["top"]
+    assert sorted(e.attr("k") for e in doc.xpath(f"//{name}")) == ["deep"] * len(misses) + ["top"]
+    assert [e.attr("k") for e in doc.xpath(f"/r/*/{name}[1]")] == ["deep"] * len(misses)
+    assert [e.attr("k") for e in doc.xpath(f"//r/{misses[-1]}")] == [misses[-1]]
+
+
 @pytest.mark.parametrize(
     "query, expected",
     [
