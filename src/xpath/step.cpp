@@ -82,7 +82,9 @@ inline void prefetch_pages_ahead(const NodeRecord& r) {
   const std::uintptr_t name = reinterpret_cast<std::uintptr_t>(r.name_ptr);
   for (std::uintptr_t pages = 1; pages <= 4; ++pages) {
     __builtin_prefetch(reinterpret_cast<const void*>(record + pages * kPage));
-    __builtin_prefetch(reinterpret_cast<const void*>(name + pages * kPage));
+    // Text records have no name, and a prefetch near address 0 would cost
+    // a failed page-table walk.
+    if (name != 0) __builtin_prefetch(reinterpret_cast<const void*>(name + pages * kPage));
   }
 }
 
