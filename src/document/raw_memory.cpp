@@ -1,5 +1,6 @@
 #include "document/raw_memory.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -43,9 +44,15 @@ std::size_t mapped_size(std::size_t bytes) {
 // A kept block is handed out whole, even when larger than asked for; its
 // real size is remembered, so that later growth within it costs nothing and
 // the whole block is released in the end.
+//
+// The most recently freed blocks are the ones kept: when the slots or the
+// byte limit are full, the oldest kept blocks are unmapped to make room. A
+// program that moves on to larger documents would otherwise keep the blocks
+// of its first small ones and map every large one afresh.
 struct Block {
   void* block = nullptr;
   std::size_t size = 0;  // mapped size
+  std::uint64_t freed_at = 0;  // order of release, for kept blocks
 };
 constexpr std::size_t kKeptSlots = 4;
 constexpr std::size_t kKeptBytesLimit = std::size_t{2} << 30;
@@ -54,6 +61,7 @@ struct KeptBlocks {
   std::mutex lock;
   Block kept[kKeptSlots];
   std::size_t kept_total = 0;
+  std::uint64_t releases = 0;
   std::vector<Block> larger_than_asked;  // handed out, with their real size
 };
 
@@ -71,7 +79,7 @@ void remember_size(KeptBlocks& blocks, void* block, std::size_t believed, std::s
       return;
     }
   }
-  if (real > believed) blocks.larger_than_asked.push_back({block, real});
+  if (real > believed) blocks.larger_than_asked.push_back(Block{block, real, 0});
 }
 
 // The real mapped size of a block its owner believes to be `believed` bytes;
@@ -108,25 +116,48 @@ void* take_kept_block(std::size_t size) {
   return taken.block;
 }
 
-// Keeps a freed block when there is room, else unmaps it.
+// The kept block freed longest ago, or nullptr when none is kept.
+Block* oldest_kept(KeptBlocks& blocks) {
+  Block* oldest = nullptr;
+  for (Block& slot : blocks.kept) {
+    if (slot.block != nullptr && (oldest == nullptr || slot.freed_at < oldest->freed_at)) oldest = &slot;
+  }
+  return oldest;
+}
+
+Block* free_slot(KeptBlocks& blocks) {
+  for (Block& slot : blocks.kept) {
+    if (slot.block == nullptr) return &slot;
+  }
+  return nullptr;
+}
+
+// Keeps a freed block, unmapping the oldest kept ones when they are in the
+// way; a block larger than the whole limit is unmapped at once.
 void release_block(void* block, std::size_t believed) {
+  Block evicted[kKeptSlots];
+  std::size_t evicted_count = 0;
   std::size_t size = believed;
+  bool kept = false;
   {
     KeptBlocks& blocks = kept_blocks();
     std::lock_guard<std::mutex> guard(blocks.lock);
     size = real_size(blocks, block, believed, true);
-    if (blocks.kept_total + size <= kKeptBytesLimit) {
-      for (Block& slot : blocks.kept) {
-        if (slot.block == nullptr) {
-          madvise(block, size, MADV_FREE);
-          slot = Block{block, size};
-          blocks.kept_total += size;
-          return;
-        }
+    if (size <= kKeptBytesLimit) {
+      while (free_slot(blocks) == nullptr || blocks.kept_total + size > kKeptBytesLimit) {
+        Block* oldest = oldest_kept(blocks);
+        blocks.kept_total -= oldest->size;
+        evicted[evicted_count++] = *oldest;
+        *oldest = Block{};
       }
+      madvise(block, size, MADV_FREE);
+      *free_slot(blocks) = Block{block, size, ++blocks.releases};
+      blocks.kept_total += size;
+      kept = true;
     }
   }
-  munmap(block, size);
+  for (std::size_t i = 0; i < evicted_count; ++i) munmap(evicted[i].block, evicted[i].size);
+  if (!kept) munmap(block, size);
 }
 
 // Resizes a mapped block: within its real size nothing moves, beyond it the

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "document/raw_memory.h"
 
 namespace brindlex {
@@ -65,6 +69,40 @@ TEST(RawMemory, ReusedBlocksAreWholeAndDistinct) {
     raw_free(blocks[2], sizes[2]);
   }
 }
+
+#if defined(__linux__)
+// Whether the first page of `block` is in memory: a kept block's pages stay,
+// a freshly mapped block has none yet.
+bool first_page_resident(void* block) {
+  unsigned char resident = 0;
+  if (mincore(block, 4096, &resident) != 0) return false;
+  return (resident & 1) != 0;
+}
+
+// The most recently freed block is kept even when the slots are taken by
+// blocks freed before it: a program moving on to larger documents must not
+// map every large one afresh while it holds on to its first small ones.
+TEST(RawMemory, TheLatestFreedBlockIsKeptOverOlderOnes) {
+  const std::size_t mib = std::size_t{1} << 20;
+  char* small[6];
+  for (char*& block : small) {
+    block = static_cast<char*>(raw_allocate(5 * mib));
+    std::memset(block, 's', 5 * mib);
+  }
+  for (char* block : small) raw_free(block, 5 * mib);
+
+  const std::size_t large = 97 * mib;
+  char* block = static_cast<char*>(raw_allocate(large));
+  std::memset(block, 'l', large);
+  raw_free(block, large);
+
+  char* again = static_cast<char*>(raw_allocate(large));
+  EXPECT_TRUE(first_page_resident(again)) << "the large block was not kept";
+  std::memset(again, 'm', large);
+  EXPECT_EQ(again[large - 1], 'm');
+  raw_free(again, large);
+}
+#endif
 
 }  // namespace
 }  // namespace brindlex
