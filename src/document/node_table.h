@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/raw_memory.h"
+#include "document/same_bytes.h"
 
 namespace brindlex {
 
@@ -54,7 +55,7 @@ struct Slice {
 
   std::string to_string() const { return data ? std::string(data, size) : std::string(); }
   bool equals(const char* other, std::size_t other_size) const {
-    return size == other_size && (size == 0 || std::memcmp(data, other, size) == 0);
+    return size == other_size && same_bytes(data, other, size);
   }
 };
 

@@ -1,8 +1,9 @@
 // The walk that writes a subtree: iterative, in document order, with the
 // layout decided at compile time so that compact output pays for no
 // indentation checks.
-#include <cstdint>
 #include <vector>
+
+#include "document/prefetch_ahead.h"
 
 #include "serialize/append_slice.h"
 #include "serialize/escape_scan.h"
@@ -22,21 +23,6 @@ bool has_block_child(const NodeTable& table, NodeIndex element) {
     if (starts_own_line(table[c].kind)) return true;
   }
   return false;
-}
-
-// The walk reads records and source text forward, but after the caches
-// have been flushed each new page of either costs a page-table walk first
-// (slow under virtualisation), which the hardware prefetchers do not cross
-// into. Touching the next page ahead of the walk takes those off its path;
-// a prefetch never faults, so addresses past either block are harmless.
-inline void prefetch_next_page(const NodeRecord& record) {
-  constexpr std::uintptr_t kPage = 4096;
-  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(&record) + kPage));
-  // Text records have no name: a prefetch near address 0 costs a failed
-  // page-table walk each time.
-  if (record.name_ptr != nullptr) {
-    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(record.name_ptr) + kPage));
-  }
 }
 
 // An element whose end tag is still to be written.
@@ -100,7 +86,7 @@ class SubtreeWalk {
   // case the element is left open and true returned.
   bool write_opening(NodeIndex index, std::int32_t depth) {
     const NodeRecord& record = table_[index];
-    prefetch_next_page(record);
+    prefetch_pages_ahead(record, 1);
     switch (record.kind) {
       case kElement:
         return write_start_tag(index, depth);

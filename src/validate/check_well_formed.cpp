@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "document/find_byte.h"
+#include "document/same_bytes.h"
 
 namespace brindlex {
 namespace {
@@ -46,13 +47,8 @@ std::size_t past(std::string_view text, std::string_view marker, std::size_t fro
   return hit == npos ? npos : hit + marker.size();
 }
 
-// Names are short: compared here rather than by a call.
 bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
+  return a.size() == b.size() && same_bytes(a.data(), b.data(), a.size());
 }
 
 class Checker {

@@ -2,45 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 
+#include "document/prefetch_ahead.h"
 #include "xpath/eval.h"
 
 namespace brindlex::xpath {
 namespace {
 
-// Whether the first and the last word of two n-byte runs agree; with n
-// between sizeof(Word) and twice that, the two words cover every byte.
-template <typename Word>
-bool same_end_words(const char* a, const char* b, std::size_t n) {
-  Word a_head, b_head, a_tail, b_tail;
-  std::memcpy(&a_head, a, sizeof(Word));
-  std::memcpy(&b_head, b, sizeof(Word));
-  std::memcpy(&a_tail, a + n - sizeof(Word), sizeof(Word));
-  std::memcpy(&b_tail, b + n - sizeof(Word), sizeof(Word));
-  return ((a_head ^ b_head) | (a_tail ^ b_tail)) == 0;
-}
-
-// Names are short: compared with a few overlapping word loads, all inside
-// both names, rather than by a call to memcmp for every record scanned.
-inline bool same_bytes(const char* a, const char* b, std::size_t n) {
-  if (n > 16) return std::memcmp(a, b, n) == 0;
-  if (n >= 8) return same_end_words<std::uint64_t>(a, b, n);
-  if (n >= 4) return same_end_words<std::uint32_t>(a, b, n);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
-
-// The record's name is `name`; its length is compared first, in the record.
-inline bool has_name(const NodeRecord& r, const char* name, std::size_t length) {
-  return r.name_len == length && same_bytes(r.name_ptr, name, length);
-}
-
 bool name_matches(const NodeRecord& r, const std::string& name) {
-  return has_name(r, name.data(), name.size());
+  return node_name(r).equals(name.data(), name.size());
 }
 
 bool passes_test(const XPathStep& step, const NodeRecord& r) {
@@ -71,22 +42,9 @@ bool passes_test(const XPathStep& step, const NodeRecord& r) {
   return false;
 }
 
-// Siblings lie at rising addresses, a subtree apart, and in a cold table
-// each hop of a walk along them waits on a miss, often on a page-table walk
-// as well (slow under virtualisation). Touching the next pages of records and
-// of source text ahead of the walk takes those off its chain of loads. A
-// prefetch never faults, so addresses past the end of either are harmless.
-inline void prefetch_pages_ahead(const NodeRecord& r) {
-  constexpr std::uintptr_t kPage = 4096;
-  const std::uintptr_t record = reinterpret_cast<std::uintptr_t>(&r);
-  const std::uintptr_t name = reinterpret_cast<std::uintptr_t>(r.name_ptr);
-  for (std::uintptr_t pages = 1; pages <= 4; ++pages) {
-    __builtin_prefetch(reinterpret_cast<const void*>(record + pages * kPage));
-    // Text records have no name, and a prefetch near address 0 would cost
-    // a failed page-table walk.
-    if (name != 0) __builtin_prefetch(reinterpret_cast<const void*>(name + pages * kPage));
-  }
-}
+// Siblings lie a subtree apart, and each hop of a walk along them waits on
+// the previous one: several pages are warmed ahead of it.
+constexpr unsigned kSiblingPagesAhead = 4;
 
 // Pre-order walk below `start` (excluded), children in chain order.
 void add_descendants(const NodeTable& t, const XPathStep& step, NodeIndex start,
@@ -122,8 +80,8 @@ void add_candidates(const NodeTable& t, const XPathStep& step, NodeIndex c,
         const std::size_t length = step.name.size();
         for (NodeIndex n = t[c].first_child; n != 0 && limit != 0; n = t[n].next_sibling) {
           const NodeRecord& r = t[n];
-          prefetch_pages_ahead(r);
-          if (r.kind == kElement && has_name(r, step.name.data(), length)) {
+          prefetch_pages_ahead(r, kSiblingPagesAhead);
+          if (r.kind == kElement && node_name(r).equals(step.name.data(), length)) {
             out.push_back(n);
             --limit;
           }
@@ -131,7 +89,7 @@ void add_candidates(const NodeTable& t, const XPathStep& step, NodeIndex c,
         break;
       }
       for (NodeIndex n = t[c].first_child; n != 0 && limit != 0; n = t[n].next_sibling) {
-        prefetch_pages_ahead(t[n]);
+        prefetch_pages_ahead(t[n], kSiblingPagesAhead);
         if (passes_test(step, t[n])) {
           out.push_back(n);
           --limit;
@@ -300,7 +258,7 @@ NodeList child_step_below_by_scan(QueryContext& ctx, const NodeList& context, co
       const NodeRecord& r = t[i];
       if (r.kind == kAttribute) continue;
       while (open.back().end <= i) open.pop_back();
-      bool match = by_name ? r.kind == kElement && has_name(r, step.name.data(), length)
+      bool match = by_name ? r.kind == kElement && node_name(r).equals(step.name.data(), length)
                            : passes_test(step, r);
       // Entries are filled field by field: built whole in a temporary, they
       // were stored as two halves and read back as one word, a load that
