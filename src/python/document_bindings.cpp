@@ -14,19 +14,9 @@ py::object make_element(const NodeTable& table, NodeIndex index, const py::objec
   return py::cast(PyElement{&table, index, owner}, py::return_value_policy::move);
 }
 
-namespace {
-
-// Releases the reference that kept a borrowed source alive. Documents are
-// freed with the interpreter lock held, like every other Python object.
-void release_source(const void* object) { Py_DECREF(static_cast<PyObject*>(const_cast<void*>(object))); }
-
-}  // namespace
-
 std::unique_ptr<PyDocument> parse_text(XmlSource xml) {
   if (xml.owner) return std::make_unique<PyDocument>(xml.data, xml.size, std::move(xml.owner));
-  if (!xml.borrowed) return std::make_unique<PyDocument>(std::move(xml.bytes));
-  SourceOwner owner(xml.borrowed.release().ptr(), release_source);
-  return std::make_unique<PyDocument>(xml.data, xml.size, std::move(owner));
+  return std::make_unique<PyDocument>(std::move(xml.bytes));
 }
 
 namespace {

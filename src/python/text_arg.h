@@ -78,19 +78,25 @@ struct type_caster<brindlex::python::TextArg> {
 
 namespace brindlex::python {
 
-// The XML text of a new document. Immutable objects whose bytes already are
-// the UTF-8 text (bytes, ASCII str) are borrowed in place: `borrowed` holds a
-// reference to the object and `data`/`size` view its bytes. Anything else
-// (bytearray, which can change, and other str, which needs encoding) goes
-// once into `bytes`, the buffer the document will own; or, for a str encoded
-// in two halves, into a buffer that `owner` holds and `data`/`size` view.
+// The XML text of a new document: either `bytes`, the buffer the document
+// will own, or `data`/`size` viewing bytes that `owner` keeps alive.
+// Immutable objects whose bytes already are the UTF-8 text (bytes, ASCII str)
+// are viewed in place, `owner` holding a reference to the object; a str
+// encoded in two halves is viewed part way into the buffer `owner` holds.
+// Anything else (bytearray, which can change, and other str) goes into
+// `bytes`.
 struct XmlSource {
   ByteBuffer bytes;
-  pybind11::object borrowed;
   SourceOwner owner;
   const char* data = nullptr;
   std::size_t size = 0;
 };
+
+// Releases the reference that kept a borrowed object alive. Documents are
+// freed with the interpreter lock held, like every other Python object.
+inline void release_python_object(const void* object) {
+  Py_DECREF(static_cast<PyObject*>(const_cast<void*>(object)));
+}
 
 }  // namespace brindlex::python
 
@@ -136,7 +142,8 @@ struct type_caster<brindlex::python::XmlSource> {
 
   bool borrow(handle src, const char* data, std::size_t size) {
     brindlex::check_source_size(size);
-    value.borrowed = reinterpret_borrow<object>(src);
+    Py_INCREF(src.ptr());
+    value.owner = brindlex::SourceOwner(src.ptr(), brindlex::python::release_python_object);
     value.data = data;
     value.size = size;
     return true;
