@@ -1,6 +1,8 @@
 // Splitting one large job between this thread and a second one.
 #pragma once
 
+#include "python/helper_thread.h"
+
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -11,32 +13,47 @@
 
 namespace brindlex::python {
 
-// Runs `second` on a new thread and `first` on this one, and rethrows what
-// either threw once both are done. Without a thread, runs both here.
+// Runs `second` on the helper thread (or, when another caller has it, on a
+// new thread) and `first` on this one, and rethrows what either threw once
+// both are done. Without a second thread, runs both here.
 template <class First, class Second>
 void run_both(First&& first, Second&& second) {
   std::exception_ptr second_failure;
-  std::thread helper;
-  try {
-    helper = std::thread([&] {
-      try {
-        second();
-      } catch (...) {
-        second_failure = std::current_exception();
-      }
-    });
-  } catch (const std::system_error&) {
-    first();
-    second();
-    return;
+  auto run_second = [&] {
+    try {
+      second();
+    } catch (...) {
+      second_failure = std::current_exception();
+    }
+  };
+  HelperLease helper;
+  std::thread spare;
+  if (helper) {
+    using RunSecond = decltype(run_second);
+    helper.start([](void* job) { (*static_cast<RunSecond*>(job))(); }, &run_second);
+  } else {
+    try {
+      spare = std::thread(run_second);
+    } catch (const std::system_error&) {
+      first();
+      second();
+      return;
+    }
   }
+  auto wait_for_second = [&] {
+    if (helper) {
+      helper.finish();
+    } else {
+      spare.join();
+    }
+  };
   try {
     first();
   } catch (...) {
-    helper.join();
+    wait_for_second();
     throw;
   }
-  helper.join();
+  wait_for_second();
   if (second_failure) std::rethrow_exception(second_failure);
 }
 

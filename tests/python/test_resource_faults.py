@@ -172,3 +172,58 @@ def test_large_writes_from_several_threads_at_once():
 
     run_in_threads(write, 4)
     assert errors == []
+
+
+# A document well over the size at which writing it is split between two
+# threads, with text that is not ASCII on both sides of any cut.
+LARGE_WRITE_SETUP = """
+    import os, _brindlex
+    def threads():
+        return len(os.listdir("/proc/self/task"))
+    baseline = threads()
+    doc = _brindlex.parse(
+        "<r>" + "".join(f"<i n='{k}'><v>caf\\u00e9 {k}</v></i>" for k in range(60_000)) + "</r>"
+    )
+    expected = doc.to_xml(False)
+"""
+
+
+def test_split_writes_go_on_in_a_forked_child(run_child):
+    # The child forks while the parent's second thread is still up; that
+    # thread does not exist in the child, which must start its own.
+    code = LARGE_WRITE_SETUP + """
+    import json, warnings
+    warnings.simplefilter("ignore", DeprecationWarning)  # fork with threads
+    assert doc.to_xml(False) == expected
+    pid = os.fork()
+    if pid == 0:
+        import signal
+        signal.alarm(30)  # a hung child dies instead of outliving the test
+        ok = all(doc.to_xml(False) == expected for _ in range(3))
+        five = _brindlex.parse("<w>" + doc.root.to_xml(False) * 5 + "</w>")
+        ok = ok and five.to_xml(True).count("<v>") == 300_000
+        os._exit(0 if ok else 1)
+    _, status = os.waitpid(pid, 0)
+    print(json.dumps([os.waitstatus_to_exitcode(status), doc.to_xml(False) == expected]))
+    """
+    assert run_child(code, timeout=60) == [0, True]
+
+
+def test_the_second_thread_ends_when_idle(run_child):
+    # An extra thread left behind for good would make every later os.fork()
+    # in the process warn, and would be a leak for a process that wrote one
+    # large document once.
+    code = LARGE_WRITE_SETUP + """
+    import json, time
+    assert doc.to_xml(False) == expected
+    during = threads()
+    deadline = time.monotonic() + 10
+    while threads() > baseline and time.monotonic() < deadline:
+        time.sleep(0.02)
+    after = threads()
+    assert doc.to_xml(False) == expected  # and it starts again
+    print(json.dumps([baseline, during, after]))
+    """
+    baseline, during, after = run_child(code)
+    assert during == baseline + 1
+    assert after == baseline
