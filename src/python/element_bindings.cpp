@@ -1,17 +1,31 @@
 #include "python/bindings.h"
+#include "python/name_cache.h"
 
 namespace brindlex::python {
 
-py::str element_name(const PyElement& e) { return decode_utf8(node_name((*e.table)[e.index])); }
+py::str element_name(const PyElement& e) { return name_str(node_name((*e.table)[e.index])); }
 
-py::str element_text(const PyElement& e) { return decode_utf8(string_value(*e.table, e.index)); }
+py::str element_text(const PyElement& e) {
+  const NodeTable& t = *e.table;
+  const NodeRecord& r = t[e.index];
+  if (r.kind == kText) return decode_utf8(node_value(t, e.index));
+  if (r.kind == kElement) {
+    // Most elements hold one run of text or nothing: decoded where it lies.
+    const NodeIndex first = r.first_child;
+    if (first == 0) return py::str();
+    if (t[first].kind == kText && t[first].next_sibling == 0) return decode_utf8(node_value(t, first));
+  }
+  return decode_utf8(string_value(t, e.index));
+}
 
 py::dict element_attrs(const PyElement& e) {
   const NodeTable& t = *e.table;
   py::dict attrs;
   for (NodeIndex a = t[e.index].first_attr; a != 0; a = t[a].next_sibling) {
     py::str value = decode_utf8(node_value(t, a));
-    attrs[decode_utf8(node_name(t[a]))] = value;
+    if (PyDict_SetItem(attrs.ptr(), name_str(node_name(t[a])).ptr(), value.ptr()) != 0) {
+      throw py::error_already_set();
+    }
   }
   return attrs;
 }
