@@ -1,9 +1,8 @@
 #include "python/bindings.h"
-#include "python/name_cache.h"
 
 namespace brindlex::python {
 
-py::str element_name(const PyElement& e) { return name_str(node_name((*e.table)[e.index])); }
+py::str element_name(const PyElement& e) { return decode_utf8(node_name((*e.table)[e.index])); }
 
 py::str element_text(const PyElement& e) {
   const NodeTable& t = *e.table;
@@ -23,9 +22,7 @@ py::dict element_attrs(const PyElement& e) {
   py::dict attrs;
   for (NodeIndex a = t[e.index].first_attr; a != 0; a = t[a].next_sibling) {
     py::str value = decode_utf8(node_value(t, a));
-    if (PyDict_SetItem(attrs.ptr(), name_str(node_name(t[a])).ptr(), value.ptr()) != 0) {
-      throw py::error_already_set();
-    }
+    attrs[decode_utf8(node_name(t[a]))] = value;
   }
   return attrs;
 }

@@ -4,7 +4,6 @@
 
 #include "python/bare_new_guard.h"
 #include "python/bindings.h"
-#include "python/name_cache.h"
 
 namespace py = pybind11;
 using namespace brindlex;
@@ -37,8 +36,4 @@ PYBIND11_MODULE(_brindlex, m) {
   m.def("parse", &parse_text, py::arg("xml"), "Parse an XML string into a Document.");
   m.def("parse_file", &parse_path, py::arg("path"), "Parse an XML file into a Document.");
   m.def("validate", &validate_text, py::arg("xml"), "Check well-formedness of an XML string.");
-
-  // The cached names are the interpreter's objects: released while it can
-  // still free them.
-  py::module_::import("atexit").attr("register")(py::cpp_function(&clear_name_cache));
 }

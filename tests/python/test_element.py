@@ -96,45 +96,6 @@ def test_children_are_elements_in_document_order():
     assert [g.name for g in children[2].children] == ["f"]
 
 
-# Names come back as shared str objects. Names of the same length that
-# differ in one byte, at every position, must never be taken for each other,
-# on either side of the longest name that is shared.
-@pytest.mark.parametrize("length", [1, 2, 3, 4, 7, 8, 9, 16, 17, 40, 64, 65])
-def test_names_one_byte_apart_stay_apart(length):
-    base = "n" * length
-    names = [base] + [base[:k] + "m" + base[k + 1:] for k in range(length)]
-    root = parse("<r>" + "".join(f'<{n} {n}="{i}"/>' for i, n in enumerate(names)) * 2 + "</r>").root
-    children = root.children
-    assert [c.name for c in children] == names * 2
-    assert [c.attrs for c in children] == [{n: str(i)} for i, n in enumerate(names)] * 2
-
-
-def test_many_distinct_names_read_back_exactly():
-    # Far more distinct names than are kept shared at once, read twice.
-    names = [f"name{i}" for i in range(5000)]
-    root = parse("<r>" + "".join(f'<{n} {n}x="{n}" é{n}="{n}"/>' for n in names) + "</r>").root
-    for _ in range(2):
-        children = root.children
-        assert [c.name for c in children] == names
-        assert [c.attrs for c in children] == [{f"{n}x": n, f"é{n}": n} for n in names]
-
-
-def test_shared_names_are_released_once_at_exit(run_child):
-    # The shared strs are the interpreter's objects: each reference is
-    # dropped, exactly once, by the exit handlers, while it can still free.
-    code = """
-        import atexit, json, sys, _brindlex
-        doc = _brindlex.parse("<root attr='1'><sub/></root>")
-        name, attr = doc.root.name, next(iter(doc.root.attrs))
-        assert doc.root.name is name
-        before = [sys.getrefcount(name), sys.getrefcount(attr)]
-        atexit._run_exitfuncs()
-        after = [sys.getrefcount(name), sys.getrefcount(attr)]
-        print(json.dumps([b - a for b, a in zip(before, after)]))
-    """
-    assert run_child(code) == [1, 1]
-
-
 # 70,000 bytes: past the 16-bit length field. A value cut at 65535 bytes
 # would end inside a multi-byte character and fail to decode.
 @pytest.mark.parametrize("char", ["x", "é", "€", "😀"], ids=["1-byte", "2-byte", "3-byte", "4-byte"])
