@@ -61,8 +61,8 @@ Slice attribute_value(const NodeTable& table, NodeIndex element, const char* nam
 }
 
 std::string string_value(const NodeTable& table, NodeIndex index) {
-  const NodeRecord& record = table.nodes[index];
-  if (record.kind == kText) return node_value(table, index).to_string();
+  Slice in_place;
+  if (string_value_in_place(table, index, in_place)) return in_place.to_string();
 
   std::string result;
   // Depth-first, first child on top. Children are pushed in reverse by

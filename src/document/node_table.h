@@ -114,6 +114,27 @@ Slice attribute_value(const NodeTable& table, NodeIndex element, const char* nam
                       std::size_t name_len);
 std::string string_value(const NodeTable& table, NodeIndex index);
 
+// The string value of `index` where it already lies, when it is one run: a
+// text record's value, or that of an element holding nothing or a single
+// text run (most elements). False for anything else, whose string value
+// string_value() gathers into a copy.
+inline bool string_value_in_place(const NodeTable& table, NodeIndex index, Slice& value) {
+  const NodeRecord& record = table.nodes[index];
+  if (record.kind == kText) {
+    value = node_value(table, index);
+    return true;
+  }
+  if (record.kind != kElement) return false;
+  const NodeIndex only = record.first_child;
+  if (only == 0) {
+    value = Slice{};
+    return true;
+  }
+  if (table.nodes[only].kind != kText || table.nodes[only].next_sibling != 0) return false;
+  value = node_value(table, only);
+  return true;
+}
+
 // Parent of each record: the element or document record whose child list
 // holds it, or 0 (attributes, the document record and the null record).
 const std::vector<NodeIndex>& parent_index(const NodeTable& table);

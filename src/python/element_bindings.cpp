@@ -5,16 +5,9 @@ namespace brindlex::python {
 py::str element_name(const PyElement& e) { return decode_utf8(node_name((*e.table)[e.index])); }
 
 py::str element_text(const PyElement& e) {
-  const NodeTable& t = *e.table;
-  const NodeRecord& r = t[e.index];
-  if (r.kind == kText) return decode_utf8(node_value(t, e.index));
-  if (r.kind == kElement) {
-    // Most elements hold one run of text or nothing: decoded where it lies.
-    const NodeIndex first = r.first_child;
-    if (first == 0) return py::str();
-    if (t[first].kind == kText && t[first].next_sibling == 0) return decode_utf8(node_value(t, first));
-  }
-  return decode_utf8(string_value(t, e.index));
+  Slice in_place;
+  if (string_value_in_place(*e.table, e.index, in_place)) return decode_utf8(in_place);
+  return decode_utf8(string_value(*e.table, e.index));
 }
 
 py::dict element_attrs(const PyElement& e) {

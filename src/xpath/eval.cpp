@@ -32,19 +32,14 @@ bool slice_operand(const QueryContext& ctx, const XPathPredExpr& e, NodeIndex no
 }
 
 Comparand node_comparand(const NodeTable& t, NodeIndex n, std::string& storage) {
-  std::uint8_t kind = t[n].kind;
-  NodeIndex only_child = t[n].first_child;
-  if (kind == kElement && only_child != 0 && t[only_child].next_sibling == 0 &&
-      t[only_child].kind == kText) {
-    n = only_child;  // an element holding one text run: its text in place
-    kind = kText;
+  Slice v;
+  if (t[n].kind == kAttribute) {
+    v = node_value(t, n);
+  } else if (!string_value_in_place(t, n, v)) {
+    storage = string_value(t, n);
+    return text_comparand(storage.data(), storage.size());
   }
-  if (kind == kText || kind == kAttribute) {
-    Slice v = node_value(t, n);
-    return text_comparand(v.data, v.size);
-  }
-  storage = string_value(t, n);
-  return text_comparand(storage.data(), storage.size());
+  return text_comparand(v.data, v.size);
 }
 
 bool compare(const NodeTable& t, BinaryOp op, const XPathValue& left, const XPathValue& right) {
