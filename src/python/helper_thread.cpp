@@ -20,9 +20,8 @@ struct Helper {
   std::condition_variable job_done;
   // Under `mutex`:
   bool running = false;  // a thread is serving
-  HelperJob job = nullptr;
+  HelperJob job = nullptr;  // handed over and not yet done
   void* argument = nullptr;
-  bool done = false;
 };
 
 namespace {
@@ -31,6 +30,7 @@ namespace {
 // process soon has its one thread back.
 constexpr std::chrono::milliseconds kIdleLife{100};
 
+// Never freed: its thread may still be waiting on it at exit.
 Helper* the_helper_ptr = nullptr;
 
 // A forked child has only the thread that forked: the parent's helper
@@ -41,13 +41,13 @@ Helper* the_helper_ptr = nullptr;
 void reset_helper_in_child() { new (the_helper_ptr) Helper; }
 
 Helper& the_helper() {
-  // Never freed: its thread may still be waiting on it at exit.
-  static Helper* const helper = [] {
+  static const bool made = [] {
     the_helper_ptr = new Helper;
     pthread_atfork(nullptr, nullptr, reset_helper_in_child);
-    return the_helper_ptr;
+    return true;
   }();
-  return *helper;
+  (void)made;
+  return *the_helper_ptr;
 }
 
 void serve(Helper* helper) {
@@ -69,7 +69,6 @@ void serve(Helper* helper) {
     job(helper->argument);
     lock.lock();
     helper->job = nullptr;
-    helper->done = true;
     helper->job_done.notify_one();
   }
 }
@@ -101,14 +100,13 @@ void HelperLease::start(HelperJob job, void* argument) {
     std::lock_guard<std::mutex> lock(helper_->mutex);
     helper_->job = job;
     helper_->argument = argument;
-    helper_->done = false;
   }
   helper_->job_ready.notify_one();
 }
 
 void HelperLease::finish() {
   std::unique_lock<std::mutex> lock(helper_->mutex);
-  helper_->job_done.wait(lock, [this] { return helper_->done; });
+  helper_->job_done.wait(lock, [this] { return helper_->job == nullptr; });
 }
 
 }  // namespace brindlex::python
