@@ -1,0 +1,110 @@
+"""Values and tables straight from a document, with no Element per node.
+
+`values` gives the string value of every node a query selects; `read_table`
+turns the rows a query selects into a `pyarrow.Table` whose string columns are
+built natively from offsets and bytes. Text comes back as written, references
+undecoded, unless `decode=True` asks for it as an XML processor reports it.
+"""
+
+from __future__ import annotations
+
+import os
+from collections.abc import Mapping, Sequence
+from typing import Any, BinaryIO, Union
+
+import pyarrow as pa
+
+from _brindlex import Document, Element, parse, parse_file
+from brindlex import _fast
+
+Source = Union[Document, bytes, bytearray, memoryview, str, "os.PathLike[str]", BinaryIO]
+Columns = Union[None, Mapping[str, str], Sequence[str]]
+
+
+def values(target: Document | Element, query: str, *, decode: bool = False) -> list[str]:
+    """The string value of every node `query` selects from `target`, in order.
+
+    The query is evaluated exactly as `target.xpath(query)` is. An attribute
+    gives its value, a text node its text, an element all the text below it
+    (CDATA content included, as it stands). Values are returned as written:
+    `&amp;` stays `&amp;`. With `decode=True` references are decoded and line
+    ends normalised, as an XML processor reports text.
+    """
+    return _fast.node_values(target, query, decode)
+
+
+def read_table(source: Source, rows: str, columns: Columns = None, *,
+               decode: bool = False) -> pa.Table:
+    """The rows `rows` selects from `source`, as a `pyarrow.Table` of strings.
+
+    `source` is a Document, XML bytes, a path (`str` or `os.PathLike`) or a
+    binary file object. `rows` is evaluated like `Document.xpath`.
+
+    With `columns=None` the record shape is inferred: a column per attribute of
+    the row elements, then a column per child element name, in first-seen
+    order; a child's cell is its text when it has no element children, else
+    null; a missing value is null. `columns` may instead map column names to
+    relative queries, or list queries (each column named by its query): a cell
+    is the string value of the first node its query selects from the row, null
+    when it selects nothing.
+
+    Cells are returned as written, references undecoded, and CDATA content as it
+    stands. `decode=True` gives them as an XML processor reports them: the five
+    predefined entities and character references decoded, line ends normalised
+    (CRLF and a lone CR become LF), and in attribute values every literal tab or
+    line end a space; CDATA content keeps its references as written.
+    `table.to_pandas()` gives a DataFrame.
+    """
+    document = _as_document(source)
+    if columns is None:
+        names, arrays, count = _fast.record_columns(document, rows, decode)
+        if count == 0:
+            raise ValueError(f"the rows query {rows!r} selects nothing, so no columns can be inferred")
+    else:
+        names, queries = _column_queries(columns)
+        names, arrays, count = _fast.query_columns(document, rows, names, queries, decode)
+    return pa.Table.from_arrays([_arrow_array(*array) for array in arrays], names=names)
+
+
+def _as_document(source: Any) -> Document:
+    if isinstance(source, Document):
+        return source
+    if isinstance(source, (bytes, bytearray, memoryview)):
+        return parse(bytes(source) if isinstance(source, memoryview) else source)
+    if isinstance(source, (str, os.PathLike)):
+        path = os.fspath(source)
+        if not isinstance(path, str):
+            path = os.fsdecode(path)
+        return parse_file(path)
+    read = getattr(source, "read", None)
+    if callable(read):
+        data = read()
+        if not isinstance(data, (bytes, bytearray)):
+            raise TypeError("read_table needs a binary file object; this one reads "
+                            f"{type(data).__name__}")
+        return parse(data)
+    raise TypeError("source must be a Document, bytes, a path or a binary file object, "
+                    f"not {type(source).__name__}")
+
+
+def _column_queries(columns: Any) -> tuple[list[str], list[str]]:
+    if isinstance(columns, Mapping):
+        items = list(columns.items())
+    elif isinstance(columns, Sequence) and not isinstance(columns, (str, bytes, bytearray)):
+        items = [(query, query) for query in columns]
+    else:
+        raise TypeError("columns must be None, a mapping of names to queries or a list of "
+                        f"queries, not {type(columns).__name__}")
+    for name, query in items:
+        if not isinstance(name, str) or not isinstance(query, str):
+            raise TypeError("column names and queries must be str, got "
+                            f"{type(name).__name__}: {type(query).__name__}")
+    return [name for name, _ in items], [query for _, query in items]
+
+
+def _arrow_array(length: int, null_count: int, validity: Any, offsets: Any, data: Any,
+                 wide: bool) -> pa.Array:
+    buffers = [None if validity is None else pa.py_buffer(validity),
+               pa.py_buffer(offsets), pa.py_buffer(data)]
+    kind = pa.large_string() if wide else pa.string()
+    return pa.Array.from_buffers(kind, length, buffers, null_count=null_count)

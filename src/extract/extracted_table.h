@@ -1,0 +1,45 @@
+// Rows of a document turned into string columns: the record shape inferred
+// from the rows, or one column per relative query.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/node_table.h"
+#include "extract/node_text.h"
+#include "extract/string_column.h"
+
+namespace brindlex::extract {
+
+struct ExtractedTable {
+  std::vector<std::string> names;
+  std::vector<StringColumn> columns;
+  std::uint64_t rows = 0;
+};
+
+// The shape a record reader gives by default: a column per attribute of the
+// row elements, a column named after the row for a row's own text (when it
+// has no element children and is not all whitespace), then a column per
+// child element name, in first-seen order. A child's cell is its text when
+// it has no element children, else null; a name seen twice in one row keeps
+// the later value (so a child overrides an attribute of its name, in the
+// attribute's column); a value a row lacks is null. Rows that are not
+// elements are all null.
+ExtractedTable record_table(const NodeTable& table, const std::vector<NodeIndex>& rows,
+                            TextForm form);
+
+// One column per query, evaluated from each row as a query on the document
+// is (relative paths from the row, absolute ones from the document, unions
+// in document order): the cell is the string value of the first node
+// selected, null when it selects nothing.
+ExtractedTable query_table(const NodeTable& table, const std::vector<NodeIndex>& rows,
+                           const std::vector<std::string>& names,
+                           const std::vector<std::string_view>& queries, TextForm form);
+
+// The string value of each node, as one column without nulls.
+StringColumn node_values(const NodeTable& table, const std::vector<NodeIndex>& nodes,
+                         TextForm form);
+
+}  // namespace brindlex::extract

@@ -1,0 +1,68 @@
+#include "extract/extracted_table.h"
+#include "xpath/query.h"
+
+namespace brindlex::extract {
+namespace {
+
+// The first node `query` selects from `context`, or 0. A union's first node
+// is its first in document order: the smallest index any branch selects,
+// found without the whole-document bookkeeping of a full union.
+NodeIndex first_selected(xpath::QueryContext& ctx, const xpath::ParsedQuery& query,
+                         const xpath::NodeList& context) {
+  if (!query.is_union) {
+    const xpath::NodeList selected = xpath::evaluate_path(ctx, query.branches.front(), context);
+    return selected.empty() ? 0 : selected.front();
+  }
+  NodeIndex first = 0;
+  for (const xpath::LocationPath& branch : query.branches) {
+    for (NodeIndex n : xpath::evaluate_path(ctx, branch, context)) {
+      if (n != 0 && (first == 0 || n < first)) first = n;
+    }
+  }
+  return first;
+}
+
+}  // namespace
+
+ExtractedTable query_table(const NodeTable& table, const std::vector<NodeIndex>& rows,
+                           const std::vector<std::string>& names,
+                           const std::vector<std::string_view>& queries, TextForm form) {
+  ExtractedTable result;
+  result.names = names;
+  result.columns.resize(queries.size());
+  std::vector<xpath::ParsedQuery> parsed;
+  parsed.reserve(queries.size());
+  for (std::size_t col = 0; col < queries.size(); ++col) {
+    parsed.push_back(xpath::parse_query(queries[col]));
+    start_column(result.columns[col], rows.size());
+  }
+  xpath::QueryContext ctx(table);
+  xpath::NodeList context(1);
+  TextWalk walk;
+  for (NodeIndex row : rows) {
+    context[0] = row;
+    for (std::size_t col = 0; col < parsed.size(); ++col) {
+      const NodeIndex first = first_selected(ctx, parsed[col], context);
+      if (first == 0) {
+        append_null(result.columns[col]);
+      } else {
+        append_text_cell(result.columns[col], table, first, form, walk);
+      }
+    }
+  }
+  result.rows = rows.size();
+  for (StringColumn& column : result.columns) finish_column(column);
+  return result;
+}
+
+StringColumn node_values(const NodeTable& table, const std::vector<NodeIndex>& nodes,
+                         TextForm form) {
+  StringColumn column;
+  start_column(column, nodes.size());
+  TextWalk walk;
+  for (NodeIndex node : nodes) append_text_cell(column, table, node, form, walk);
+  finish_column(column);
+  return column;
+}
+
+}  // namespace brindlex::extract

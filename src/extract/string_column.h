@@ -1,0 +1,46 @@
+// A column of strings in the Arrow layout: one data buffer, offsets
+// (length + 1 entries) and a validity bitmap (LSB first, 1 = present) that
+// exists only once a null has been appended.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "document/raw_memory.h"
+
+namespace brindlex::extract {
+
+struct StringColumn {
+  ByteBuffer data;
+  // int64 entries while building; finish_column() narrows them to int32
+  // when the data fits the 32-bit layout.
+  ByteBuffer offsets;
+  ByteBuffer validity;
+  std::uint64_t length = 0;
+  std::uint64_t null_count = 0;
+  bool wide_offsets = true;
+};
+
+// A column of `expected_rows` rows is on its way; reserving spares regrowth.
+void start_column(StringColumn& column, std::uint64_t expected_rows = 0);
+
+// Cells are written as bytes appended to `column.data`, then closed.
+inline void append_bytes(StringColumn& column, const char* bytes, std::size_t size) {
+  column.data.append(bytes, size);
+}
+void close_cell(StringColumn& column);
+void append_null(StringColumn& column);
+void append_nulls(StringColumn& column, std::uint64_t count);
+inline void append_cell(StringColumn& column, const char* bytes, std::size_t size) {
+  append_bytes(column, bytes, size);
+  close_cell(column);
+}
+
+// Narrows the offsets to 32 bits when the data is under 2 GiB.
+void finish_column(StringColumn& column);
+
+// Reading a finished or unfinished column back (tests, small consumers).
+std::int64_t cell_offset(const StringColumn& column, std::uint64_t row);
+bool cell_is_valid(const StringColumn& column, std::uint64_t row);
+
+}  // namespace brindlex::extract

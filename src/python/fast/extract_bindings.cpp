@@ -1,0 +1,134 @@
+#include "python/fast/extract_bindings.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "document/document.h"
+#include "extract/extracted_table.h"
+#include "extract/utf8_check.h"
+#include "python/fast/owned_buffer.h"
+#include "python/py_element.h"
+#include "python/utf8_decode.h"
+#include "xpath/query.h"
+
+namespace brindlex::python {
+namespace {
+
+using extract::ExtractedTable;
+using extract::StringColumn;
+using extract::TextForm;
+
+TextForm text_form(bool decode) { return decode ? TextForm::kDecoded : TextForm::kAsWritten; }
+
+[[noreturn]] void refuse_type(const char* wanted, const py::object& obj) {
+  throw py::type_error(std::string("expected ") + wanted + ", got " +
+                       py::str(py::type::handle_of(obj).attr("__name__")).cast<std::string>());
+}
+
+const PyDocument& as_document(const py::object& obj) {
+  if (!py::isinstance<PyDocument>(obj)) refuse_type("a Document", obj);
+  return obj.cast<const PyDocument&>();
+}
+
+xpath::NodeList document_rows(const PyDocument& doc, const std::string& rows) {
+  return xpath::run_query(doc.table, xpath::NodeList{doc.table.root_index}, rows);
+}
+
+// Arrow's string type holds UTF-8 only. A malformed cell raises the
+// interpreter's UnicodeDecodeError for that cell's bytes, as reading the
+// same text through an Element does.
+void check_utf8(const StringColumn& column) {
+  const char* data = column.data.data();
+  const std::size_t bad = extract::first_invalid_utf8(data, column.data.size());
+  if (bad == column.data.size()) return;
+  std::uint64_t low = 0, high = column.length;  // the row whose cell holds `bad`
+  while (high - low > 1) {
+    const std::uint64_t mid = low + (high - low) / 2;
+    if (static_cast<std::size_t>(extract::cell_offset(column, mid)) <= bad) {
+      low = mid;
+    } else {
+      high = mid;
+    }
+  }
+  const auto begin = static_cast<std::size_t>(extract::cell_offset(column, low));
+  const auto end = static_cast<std::size_t>(extract::cell_offset(column, low + 1));
+  decode_with_interpreter(data + begin, end - begin);
+  // Each cell is well formed, but not their concatenation: cannot happen with
+  // cells cut at markup, yet Arrow would still refuse the column.
+  throw py::value_error("a column's text is not well-formed UTF-8");
+}
+
+py::object column_object(StringColumn&& column) {
+  check_utf8(column);
+  py::object validity = py::none();
+  if (column.null_count != 0) validity = to_owned_buffer(std::move(column.validity));
+  const bool wide = column.wide_offsets;
+  return py::make_tuple(column.length, column.null_count, validity,
+                        to_owned_buffer(std::move(column.offsets)),
+                        to_owned_buffer(std::move(column.data)), wide);
+}
+
+py::tuple table_object(ExtractedTable&& table) {
+  py::list names;
+  py::list columns;
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    names.append(decode_utf8(table.names[i]));
+    columns.append(column_object(std::move(table.columns[i])));
+  }
+  return py::make_tuple(names, columns, table.rows);
+}
+
+}  // namespace
+
+py::list node_values(const py::object& target, const std::string& query, bool decode) {
+  const NodeTable* table;
+  xpath::NodeList nodes;
+  if (py::isinstance<PyDocument>(target)) {
+    const PyDocument& doc = target.cast<const PyDocument&>();
+    table = &doc.table;
+    nodes = document_rows(doc, query);
+  } else if (py::isinstance<PyElement>(target)) {
+    const PyElement& e = target.cast<const PyElement&>();
+    table = e.table;
+    nodes = xpath::run_element_query(*table, e.index, query);
+  } else {
+    refuse_type("a Document or an Element", target);
+  }
+  py::list out(nodes.size());
+  ByteBuffer scratch;
+  extract::TextWalk walk;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    Slice text;
+    if (decode || !extract::node_text_in_place(*table, nodes[i], text)) {
+      scratch.resize_uninitialized(0);
+      extract::append_node_text(scratch, *table, nodes[i], text_form(decode), walk);
+      text = Slice{scratch.data(), scratch.size()};
+    }
+    py::str value = decode_utf8(text);
+    PyList_SET_ITEM(out.ptr(), static_cast<py::ssize_t>(i), value.release().ptr());
+  }
+  return out;
+}
+
+py::tuple record_columns(const py::object& document, const std::string& rows, bool decode) {
+  const PyDocument& doc = as_document(document);
+  return table_object(extract::record_table(doc.table, document_rows(doc, rows), text_form(decode)));
+}
+
+py::tuple query_columns(const py::object& document, const std::string& rows, const py::list& names,
+                        const py::list& queries, bool decode) {
+  const PyDocument& doc = as_document(document);
+  if (names.size() != queries.size()) throw py::value_error("one name per query is needed");
+  std::vector<std::string> name_texts;
+  std::vector<std::string> query_texts;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    name_texts.push_back(names[i].cast<std::string>());
+    query_texts.push_back(queries[i].cast<std::string>());
+  }
+  std::vector<std::string_view> query_views(query_texts.begin(), query_texts.end());
+  return table_object(extract::query_table(doc.table, document_rows(doc, rows), name_texts,
+                                           query_views, text_form(decode)));
+}
+
+}  // namespace brindlex::python

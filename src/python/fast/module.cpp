@@ -1,0 +1,24 @@
+// brindlex._fast: values and tables straight from a parsed document's node
+// table, with no Element object per node.
+#include <pybind11/pybind11.h>
+
+#include "python/fast/extract_bindings.h"
+#include "python/fast/owned_buffer.h"
+
+namespace py = pybind11;
+using namespace brindlex::python;
+
+PYBIND11_MODULE(_fast, m) {
+  m.doc() = "Native extraction of values and string columns from Brindlex documents.";
+  // The Document and Element types are registered by _brindlex.
+  py::module_::import("_brindlex");
+  register_owned_buffer(m);
+  m.def("node_values", &node_values, py::arg("target"), py::arg("query"), py::arg("decode") = false,
+        "The string value of every node the query selects from a Document or Element.");
+  m.def("record_columns", &record_columns, py::arg("document"), py::arg("rows"),
+        py::arg("decode") = false,
+        "The inferred record columns of the rows a query selects: (names, columns, row count).");
+  m.def("query_columns", &query_columns, py::arg("document"), py::arg("rows"), py::arg("names"),
+        py::arg("queries"), py::arg("decode") = false,
+        "One column per relative query over the rows a query selects: (names, columns, row count).");
+}
