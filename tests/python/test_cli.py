@@ -228,7 +228,7 @@ def test_bad_usage_exits_2(args):
     assert "Traceback" not in err(result)
 
 
-@pytest.mark.parametrize("command", ["query", "validate", "format", "stats"])
+@pytest.mark.parametrize("command", ["query", "validate", "format", "stats", "table"])
 def test_every_command_has_help(command):
     result = brindlex(command, "--help")
     assert result.returncode == 0

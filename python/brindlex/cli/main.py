@@ -10,18 +10,24 @@ import os
 import sys
 from collections.abc import Sequence
 
-from brindlex.cli import format_command, query_command, stats_command, validate_command
+from brindlex.cli import (
+    format_command,
+    query_command,
+    stats_command,
+    table_command,
+    validate_command,
+)
 from brindlex.cli.inputs import EXIT_UNREADABLE, InputError, not_utf8
 
 
 def build_parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog="brindlex",
-        description="Query, check, format and measure XML files. "
+        description="Query, check, format, measure and tabulate XML files. "
         'A FILE of "-" reads standard input.',
     )
     commands = parser.add_subparsers(title="commands", metavar="COMMAND", required=True)
-    for command in (query_command, validate_command, format_command, stats_command):
+    for command in (query_command, validate_command, format_command, stats_command, table_command):
         command.register(commands)
     return parser
 
