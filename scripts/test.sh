@@ -31,7 +31,7 @@ run_fuzz_targets() {
   "$CMAKE" -S "$ROOT" -B "$dir" -G Ninja -DBRINDLEX_FUZZ=ON -DBRINDLEX_PYTHON=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ >/dev/null
   "$CMAKE" --build "$dir" -j "$JOBS"
-  for target in parse xpath validate; do
+  for target in parse xpath validate extract; do
     max_len=8192
     [ "$target" = xpath ] && max_len=1024
     rm -rf "$dir/corpus-$target" "$dir/artifacts-$target"

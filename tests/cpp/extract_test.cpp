@@ -109,6 +109,14 @@ TEST(StringColumn, NullsBeforeAndAfterValuesAndNarrowOffsets) {
   expected.push_back("xyz");
   EXPECT_EQ(cells_of(column), expected);
 
+  // A null as the very first cell: the bitmap starts empty.
+  StringColumn null_first;
+  start_column(null_first);
+  append_null(null_first);
+  append_cell(null_first, "b", 1);
+  finish_column(null_first);
+  EXPECT_EQ(cells_of(null_first), (Cells{std::nullopt, "b"}));
+
   StringColumn no_nulls;
   start_column(no_nulls, 2);
   append_cell(no_nulls, "a", 1);
