@@ -16,6 +16,7 @@ import pyarrow as pa
 
 from _brindlex import Document, Element, parse, parse_file
 from brindlex import _fast
+from brindlex.sources import as_utf8, read_path_utf8
 
 Source = Union[Document, bytes, bytearray, memoryview, str, "os.PathLike[str]", BinaryIO]
 Columns = Union[None, Mapping[str, str], Sequence[str]]
@@ -38,7 +39,11 @@ def read_table(source: Source, rows: str, columns: Columns = None, *,
     """The rows `rows` selects from `source`, as a `pyarrow.Table` of strings.
 
     `source` is a Document, XML bytes, a path (`str` or `os.PathLike`) or a
-    binary file object. `rows` is evaluated like `Document.xpath`.
+    binary file object. Compressed input (gzip, bzip2, xz, and zstd with the
+    `zstandard` package) is recognised by its first bytes, and text in another
+    encoding than UTF-8 (a UTF-16 or UTF-32 byte order mark, or an encoding
+    named by the XML declaration) is transcoded first. `rows` is evaluated like
+    `Document.xpath`.
 
     With `columns=None` the record shape is inferred: a column per attribute of
     the row elements, then a column per child element name, in first-seen
@@ -70,19 +75,20 @@ def _as_document(source: Any) -> Document:
     if isinstance(source, Document):
         return source
     if isinstance(source, (bytes, bytearray, memoryview)):
-        return parse(bytes(source) if isinstance(source, memoryview) else source)
+        return parse(as_utf8(bytes(source)))
     if isinstance(source, (str, os.PathLike)):
         path = os.fspath(source)
         if not isinstance(path, str):
             path = os.fsdecode(path)
-        return parse_file(path)
+        converted = read_path_utf8(path)
+        return parse_file(path) if converted is None else parse(converted)
     read = getattr(source, "read", None)
     if callable(read):
         data = read()
         if not isinstance(data, (bytes, bytearray)):
             raise TypeError("read_table needs a binary file object; this one reads "
                             f"{type(data).__name__}")
-        return parse(data)
+        return parse(as_utf8(bytes(data)))
     raise TypeError("source must be a Document, bytes, a path or a binary file object, "
                     f"not {type(source).__name__}")
 

@@ -3,6 +3,8 @@
 import argparse
 import sys
 
+from brindlex.sources import as_utf8
+
 STDIN = "-"
 
 # Exit status for input that cannot be read (missing, a directory, not UTF-8).
@@ -20,14 +22,22 @@ class InputError(Exception):
 
 
 def read_input(name: str) -> bytes:
-    """The whole content of file `name`, or of standard input for "-", as bytes."""
+    """The whole content of file `name`, or of standard input for "-", as UTF-8
+    bytes: decompressed when compressed, transcoded when in another encoding."""
     if name == STDIN:
-        return sys.stdin.buffer.read()
+        data = sys.stdin.buffer.read()
+    else:
+        try:
+            with open(name, "rb") as file:
+                data = file.read()
+        except OSError as error:
+            raise InputError(f"cannot read {name}: {error.strerror or error}") from None
     try:
-        with open(name, "rb") as file:
-            return file.read()
-    except OSError as error:
-        raise InputError(f"cannot read {name}: {error.strerror or error}") from None
+        return as_utf8(data)
+    except (OSError, EOFError, UnicodeDecodeError, ValueError) as error:
+        # A damaged compressed stream, text that is not in its declared
+        # encoding, or an encoding nobody knows.
+        raise InputError(f"cannot read {display_name(name)}: {error}") from None
 
 
 def display_name(name: str) -> str:

@@ -1,0 +1,129 @@
+"""XML input as UTF-8 bytes, whatever it was stored as.
+
+Compressed input is recognised by its magic bytes, not its name: gzip, bzip2
+and xz through the standard library, zstd through the `zstandard` package when
+it is installed. Text that starts with a UTF-16 or UTF-32 byte order mark, or
+whose XML declaration names another encoding than UTF-8, is transcoded to UTF-8
+with Python's codecs; an encoding Python does not know is a ValueError.
+"""
+
+from __future__ import annotations
+
+import bz2
+import codecs
+import gzip
+import io
+import lzma
+import re
+
+# Enough of a file to hold its magic bytes, byte order mark and declaration.
+HEAD_BYTES = 1024
+
+_DECLARED_ENCODING = re.compile(
+    rb"^<\?xml[ \t\r\n][^>]*?encoding[ \t\r\n]*=[ \t\r\n]*(?:\"([^\"]*)\"|'([^']*)')")
+
+# Byte order marks, longest first (the UTF-32 LE mark begins with UTF-16 LE's).
+_BYTE_ORDER_MARKS = [
+    (codecs.BOM_UTF32_LE, "utf-32-le"),
+    (codecs.BOM_UTF32_BE, "utf-32-be"),
+    (codecs.BOM_UTF8, "utf-8"),
+    (codecs.BOM_UTF16_LE, "utf-16-le"),
+    (codecs.BOM_UTF16_BE, "utf-16-be"),
+]
+
+# A document without a mark that starts "<?" in a wider encoding.
+_WIDE_STARTS = [
+    (b"<\0\0\0?\0\0\0", "utf-32-le"),
+    (b"\0\0\0<\0\0\0?", "utf-32-be"),
+    (b"<\0?\0", "utf-16-le"),
+    (b"\0<\0?", "utf-16-be"),
+]
+
+_UTF8_NAMES = {"utf-8", "utf8", "us-ascii", "ascii"}
+
+
+def compression_of(head: bytes) -> str | None:
+    """The compression `head`'s magic bytes show: "gzip", "bz2", "xz", "zstd" or None."""
+    if head.startswith(b"\x1f\x8b"):
+        return "gzip"
+    if head.startswith(b"BZh"):
+        return "bz2"
+    if head.startswith(b"\xfd7zXZ\x00"):
+        return "xz"
+    if head.startswith(b"\x28\xb5\x2f\xfd"):
+        return "zstd"
+    return None
+
+
+def decompress(data: bytes, compression: str) -> bytes:
+    """`data` decompressed; every stream or frame of a concatenated file is read."""
+    if compression == "gzip":
+        return gzip.decompress(data)
+    if compression == "bz2":
+        return bz2.decompress(data)
+    if compression == "xz":
+        return lzma.decompress(data)
+    try:
+        import zstandard  # type: ignore[import-not-found, unused-ignore]
+    except ImportError:
+        raise ValueError("the input is zstd-compressed; reading it needs the zstandard "
+                         "package (pip install zstandard)") from None
+    reader = zstandard.ZstdDecompressor().stream_reader(io.BytesIO(data), read_across_frames=True)
+    with reader:
+        return bytes(reader.read())
+
+
+def encoding_of(head: bytes) -> str | None:
+    """The encoding `head` shows, normalised by Python's codecs; None for UTF-8.
+
+    Raises ValueError for a declared encoding Python does not know.
+    """
+    for mark, name in _BYTE_ORDER_MARKS:
+        if head.startswith(mark):
+            return None if name == "utf-8" else name
+    for start, name in _WIDE_STARTS:
+        if head.startswith(start):
+            return name
+    match = _DECLARED_ENCODING.match(head)
+    if match is None:
+        return None
+    declared = (match.group(1) or match.group(2) or b"").decode("ascii", "replace").strip()
+    try:
+        name = codecs.lookup(declared).name
+    except LookupError:
+        raise ValueError(f"unknown encoding declared in the XML declaration: {declared!r}") from None
+    if name in _UTF8_NAMES:
+        return None
+    # A declaration that names UTF-16 in a document that has no mark and
+    # starts "<?xml" in single bytes is read as what its bytes show.
+    if name.startswith(("utf-16", "utf-32")):
+        return None
+    return name
+
+
+def to_utf8(data: bytes, encoding: str | None) -> bytes:
+    """`data`, known to be in `encoding` (None: UTF-8), as UTF-8 without a mark."""
+    if encoding is None:
+        return data[3:] if data.startswith(codecs.BOM_UTF8) else data
+    text = data.decode(encoding)
+    if text.startswith("\ufeff"):
+        text = text[1:]
+    return text.encode("utf-8")
+
+
+def as_utf8(data: bytes) -> bytes:
+    """XML input held in `data`, decompressed and transcoded to UTF-8."""
+    compression = compression_of(data[:8])
+    if compression is not None:
+        data = decompress(data, compression)
+    return to_utf8(data, encoding_of(data[:HEAD_BYTES]))
+
+
+def read_path_utf8(path: str) -> bytes | None:
+    """The content of file `path` as UTF-8, or None when it is plain UTF-8 already
+    (so that the caller may hand the path to the native reader)."""
+    with open(path, "rb") as file:
+        head = file.read(HEAD_BYTES)
+        if compression_of(head) is None and encoding_of(head) is None:
+            return None
+        return as_utf8(head + file.read())
