@@ -9,6 +9,8 @@ statistics (`brindlex.stats`) and the `brindlex` command line
 """
 
 from _brindlex import Document, Element, parse, parse_file, validate
+from brindlex.streaming import iter_batches
 from brindlex.tables import read_table, values
 
-__all__ = ["Document", "Element", "parse", "parse_file", "read_table", "validate", "values"]
+__all__ = ["Document", "Element", "iter_batches", "parse", "parse_file", "read_table", "validate",
+           "values"]

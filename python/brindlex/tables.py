@@ -9,6 +9,7 @@ undecoded, unless `decode=True` asks for it as an XML processor reports it.
 from __future__ import annotations
 
 import os
+import re
 from collections.abc import Mapping, Sequence
 from typing import Any, BinaryIO, Union
 
@@ -58,17 +59,42 @@ def read_table(source: Source, rows: str, columns: Columns = None, *,
     predefined entities and character references decoded, line ends normalised
     (CRLF and a lone CR become LF), and in attribute values every literal tab or
     line end a space; CDATA content keeps its references as written.
-    `table.to_pandas()` gives a DataFrame.
+    `table.to_pandas()` gives a DataFrame. Rows come in document order, each
+    once, as a node-set does.
+
+    A file of `STREAM_THRESHOLD` bytes or more with `rows` of the form
+    "//name" is read in chunks (see `iter_batches`), with the same result but
+    for a file that ends inside a record, which raises ValueError; column
+    queries then see only the record and what is inside it.
     """
+    if _worth_streaming(source, rows):
+        from brindlex.streaming import stream_table
+
+        return stream_table(source, rows, columns, decode=decode)
     document = _as_document(source)
     if columns is None:
         names, arrays, count = _fast.record_columns(document, rows, decode)
         if count == 0:
             raise ValueError(f"the rows query {rows!r} selects nothing, so no columns can be inferred")
     else:
-        names, queries = _column_queries(columns)
+        names, queries = column_queries(columns)
         names, arrays, count = _fast.query_columns(document, rows, names, queries, decode)
-    return pa.Table.from_arrays([_arrow_array(*array) for array in arrays], names=names)
+    return pa.Table.from_arrays([arrow_array(*array) for array in arrays], names=names)
+
+
+# Files at least this large are read in chunks when the rows query allows it.
+STREAM_THRESHOLD = 256 << 20
+
+
+def _worth_streaming(source: Any, rows: str) -> bool:
+    if not isinstance(source, (str, os.PathLike)) or not isinstance(rows, str):
+        return False
+    if not rows.startswith("//") or re.fullmatch(r"//[^\s/\[\]@()|*=<>'\"!?,$]+", rows) is None:
+        return False
+    try:
+        return os.path.getsize(source) >= STREAM_THRESHOLD
+    except OSError:
+        return False  # reported by the ordinary path
 
 
 def _as_document(source: Any) -> Document:
@@ -93,7 +119,7 @@ def _as_document(source: Any) -> Document:
                     f"not {type(source).__name__}")
 
 
-def _column_queries(columns: Any) -> tuple[list[str], list[str]]:
+def column_queries(columns: Any) -> tuple[list[str], list[str]]:
     if isinstance(columns, Mapping):
         items = list(columns.items())
     elif isinstance(columns, Sequence) and not isinstance(columns, (str, bytes, bytearray)):
@@ -108,7 +134,7 @@ def _column_queries(columns: Any) -> tuple[list[str], list[str]]:
     return [name for name, _ in items], [query for _, query in items]
 
 
-def _arrow_array(length: int, null_count: int, validity: Any, offsets: Any, data: Any,
+def arrow_array(length: int, null_count: int, validity: Any, offsets: Any, data: Any,
                  wide: bool) -> pa.Array:
     buffers = [None if validity is None else pa.py_buffer(validity),
                pa.py_buffer(offsets), pa.py_buffer(data)]

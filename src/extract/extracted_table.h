@@ -19,6 +19,10 @@ struct ExtractedTable {
   std::uint64_t rows = 0;
 };
 
+// Rows of a table: `nodes` in document order, each once, as a node-set is
+// (the engine leaves a single path's result in evaluation order).
+void to_document_order(std::vector<NodeIndex>& nodes);
+
 // The shape a record reader gives by default: a column per attribute of the
 // row elements, a column named after the row for a row's own text (when it
 // has no element children and is not all whitespace), then a column per

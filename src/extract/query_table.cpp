@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "extract/extracted_table.h"
 #include "xpath/query.h"
 
@@ -53,6 +55,11 @@ ExtractedTable query_table(const NodeTable& table, const std::vector<NodeIndex>&
   result.rows = rows.size();
   for (StringColumn& column : result.columns) finish_column(column);
   return result;
+}
+
+void to_document_order(std::vector<NodeIndex>& nodes) {
+  std::sort(nodes.begin(), nodes.end());
+  nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
 }
 
 StringColumn node_values(const NodeTable& table, const std::vector<NodeIndex>& nodes,

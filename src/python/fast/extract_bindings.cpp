@@ -31,8 +31,15 @@ const PyDocument& as_document(const py::object& obj) {
   return obj.cast<const PyDocument&>();
 }
 
+xpath::NodeList document_query(const PyDocument& doc, const std::string& query) {
+  return xpath::run_query(doc.table, xpath::NodeList{doc.table.root_index}, query);
+}
+
+// Table rows are a node-set: document order, each node once.
 xpath::NodeList document_rows(const PyDocument& doc, const std::string& rows) {
-  return xpath::run_query(doc.table, xpath::NodeList{doc.table.root_index}, rows);
+  xpath::NodeList nodes = document_query(doc, rows);
+  extract::to_document_order(nodes);
+  return nodes;
 }
 
 // Arrow's string type holds UTF-8 only. A malformed cell raises the
@@ -69,6 +76,8 @@ py::object column_object(StringColumn&& column) {
                         to_owned_buffer(std::move(column.data)), wide);
 }
 
+}  // namespace
+
 py::tuple table_object(ExtractedTable&& table) {
   py::list names;
   py::list columns;
@@ -79,15 +88,13 @@ py::tuple table_object(ExtractedTable&& table) {
   return py::make_tuple(names, columns, table.rows);
 }
 
-}  // namespace
-
 py::list node_values(const py::object& target, const std::string& query, bool decode) {
   const NodeTable* table;
   xpath::NodeList nodes;
   if (py::isinstance<PyDocument>(target)) {
     const PyDocument& doc = target.cast<const PyDocument&>();
     table = &doc.table;
-    nodes = document_rows(doc, query);
+    nodes = document_query(doc, query);
   } else if (py::isinstance<PyElement>(target)) {
     const PyElement& e = target.cast<const PyElement&>();
     table = e.table;

@@ -5,9 +5,15 @@
 
 #include <string>
 
+#include "extract/extracted_table.h"
+
 namespace brindlex::python {
 
 namespace py = pybind11;
+
+// (names, columns, row count), each column as (length, null count,
+// validity or None, offsets, data, whether the offsets are 64-bit).
+py::tuple table_object(extract::ExtractedTable&& table);
 
 py::list node_values(const py::object& target, const std::string& query, bool decode);
 py::tuple record_columns(const py::object& document, const std::string& rows, bool decode);

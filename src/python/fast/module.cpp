@@ -1,9 +1,11 @@
 // brindlex._fast: values and tables straight from a parsed document's node
 // table, with no Element object per node.
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include "python/fast/extract_bindings.h"
 #include "python/fast/owned_buffer.h"
+#include "python/fast/stream_bindings.h"
 
 namespace py = pybind11;
 using namespace brindlex::python;
@@ -13,6 +15,7 @@ PYBIND11_MODULE(_fast, m) {
   // The Document and Element types are registered by _brindlex.
   py::module_::import("_brindlex");
   register_owned_buffer(m);
+  register_record_stream(m);
   m.def("node_values", &node_values, py::arg("target"), py::arg("query"), py::arg("decode") = false,
         "The string value of every node the query selects from a Document or Element.");
   m.def("record_columns", &record_columns, py::arg("document"), py::arg("rows"),

@@ -1,0 +1,268 @@
+"""Records of a file of any size, read in chunks with bounded memory.
+
+`iter_batches` reads a file, or any binary stream, piece by piece: the text is
+decompressed and transcoded to UTF-8 as it comes, cut into chunks of whole
+records, and each chunk is parsed and turned into columns on native worker
+threads without the interpreter lock, while this thread reads on. Batches come
+out in document order as a `pyarrow.RecordBatchReader`.
+"""
+
+from __future__ import annotations
+
+import codecs
+import os
+import re
+from collections.abc import Iterator
+from typing import Any, BinaryIO
+
+import pyarrow as pa
+
+from brindlex import _fast
+from brindlex.sources import HEAD_BYTES, compression_of, encoding_of
+from brindlex.tables import Columns, column_queries, arrow_array
+
+DEFAULT_BATCH_ROWS = 65536
+# Text read, decompressed and fed at a time.
+DEFAULT_CHUNK_SIZE = 1 << 20
+# Most XML text a chunk of records holds before it is handed to a worker.
+_CHUNK_BYTES = 4 << 20
+
+_RECORD_QUERY = re.compile(r"(?://)?([^\s/\[\]@()|*=<>'\"!?,$]+)")
+
+
+def record_name_of(rows: str) -> str:
+    """The element name of a streaming rows query: "name" or "//name"."""
+    match = _RECORD_QUERY.fullmatch(rows.strip()) if isinstance(rows, str) else None
+    if match is None or match.group(1).startswith(("-", ".")) or match.group(1)[0].isdigit():
+        raise ValueError("streaming reads the records of one element name: rows must be "
+                         f"'name' or '//name', not {rows!r}")
+    return match.group(1)
+
+
+class TextBlocks:
+    """The text of a source as UTF-8 blocks: decompressed by its magic bytes,
+    transcoded by its byte order mark or declared encoding.
+
+    `raw_bytes` counts the bytes read from the source itself (compressed ones,
+    for a compressed file), `total_bytes` is the source's size when known.
+    """
+
+    def __init__(self, source: Any, chunk_size: int = DEFAULT_CHUNK_SIZE) -> None:
+        if chunk_size <= 0:
+            raise ValueError("chunk_size must be positive")
+        self.chunk_size = chunk_size
+        self.raw_bytes = 0
+        self.total_bytes: int | None = None
+        self._owned: BinaryIO | None = None
+        if isinstance(source, (str, os.PathLike)):
+            path = os.fsdecode(os.fspath(source))
+            self._owned = open(path, "rb")
+            self._raw: BinaryIO = self._owned
+            self.total_bytes = os.fstat(self._owned.fileno()).st_size
+        elif isinstance(source, (bytes, bytearray, memoryview)):
+            import io
+
+            self._raw = io.BytesIO(bytes(source))
+            self.total_bytes = len(source)
+        elif callable(getattr(source, "read", None)):
+            self._raw = source
+        else:
+            raise TypeError("source must be a path, bytes or a binary file object, "
+                            f"not {type(source).__name__}")
+
+    def close(self) -> None:
+        if self._owned is not None:
+            self._owned.close()
+
+    def _read_raw(self, size: int) -> bytes:
+        data = self._raw.read(size)
+        if not isinstance(data, (bytes, bytearray)):
+            raise TypeError(f"a binary file object is needed; this one reads {type(data).__name__}")
+        self.raw_bytes += len(data)
+        return bytes(data)
+
+    def __iter__(self) -> Iterator[bytes]:
+        head = self._read_raw(max(self.chunk_size, HEAD_BYTES))
+        reader = _Prepended(head, self)
+        compression = compression_of(head)
+        if compression is not None:
+            reader = _decompressing(reader, compression)
+        first = reader.read(max(self.chunk_size, HEAD_BYTES))
+        encoding = encoding_of(first[:HEAD_BYTES])
+        if encoding is None:
+            if first.startswith(codecs.BOM_UTF8):
+                first = first[3:]
+            block = first
+            while block:
+                yield block
+                block = reader.read(self.chunk_size)
+            return
+        decoder = codecs.getincrementaldecoder(encoding)()
+        text = decoder.decode(first)
+        if text.startswith("\ufeff"):
+            text = text[1:]
+        while True:
+            if text:
+                yield text.encode("utf-8")
+            block = reader.read(self.chunk_size)
+            if not block:
+                break
+            text = decoder.decode(block)
+        tail = decoder.decode(b"", final=True)
+        if tail:
+            yield tail.encode("utf-8")
+
+
+class _Prepended:
+    """A reader that gives `head` first, then the rest of the source."""
+
+    def __init__(self, head: bytes, blocks: TextBlocks) -> None:
+        self._head = head
+        self._blocks = blocks
+
+    def read(self, size: int = -1) -> bytes:
+        if self._head:
+            if size < 0 or size >= len(self._head):
+                data, self._head = self._head, b""
+                rest = size - len(data) if size >= 0 else -1
+                if rest != 0:
+                    data += self._blocks._read_raw(rest)
+                return data
+            data, self._head = self._head[:size], self._head[size:]
+            return data
+        return self._blocks._read_raw(size)
+
+    def readable(self) -> bool:
+        return True
+
+
+def _decompressing(reader: Any, compression: str) -> Any:
+    import bz2
+    import gzip
+    import lzma
+
+    if compression == "gzip":
+        return gzip.GzipFile(fileobj=reader, mode="rb")
+    if compression == "bz2":
+        return bz2.BZ2File(reader, mode="rb")
+    if compression == "xz":
+        return lzma.LZMAFile(reader, mode="rb")
+    try:
+        import zstandard  # type: ignore[import-not-found, unused-ignore]
+    except ImportError:
+        raise ValueError("the input is zstd-compressed; reading it needs the zstandard "
+                         "package (pip install zstandard)") from None
+    return zstandard.ZstdDecompressor().stream_reader(reader, read_across_frames=True)
+
+
+def default_threads() -> int:
+    try:
+        return len(os.sched_getaffinity(0))
+    except AttributeError:
+        return os.cpu_count() or 1
+
+
+def chunk_tables(blocks: TextBlocks, record_name: str, columns: Columns, *, batch_rows: int,
+                 threads: int | None, decode: bool) -> Iterator[tuple[list[str], list[Any], int]]:
+    """Each chunk's (names, columns, row count), in document order. With
+    columns=None every chunk infers its own columns."""
+    if batch_rows <= 0:
+        raise ValueError("batch_rows must be positive")
+    threads = default_threads() if threads is None else threads
+    if threads <= 0:
+        raise ValueError("threads must be positive")
+    names = queries = None
+    if columns is not None:
+        names, queries = column_queries(columns)
+    # One thread: every chunk is parsed on this thread, between reads.
+    stream = _fast.RecordStream(record_name, names, queries, decode,
+                                0 if threads == 1 else threads, batch_rows, _CHUNK_BYTES)
+    try:
+        for block in blocks:
+            stream.feed(block)
+            while (table := stream.next(False)) is not None:
+                yield table
+        stream.finish()
+        while (table := stream.next(True)) is not None:
+            yield table
+        if stream.truncated_bytes:
+            raise ValueError(f"the input ends inside a <{record_name}> record "
+                             f"({stream.truncated_bytes} bytes of it are left out)")
+    finally:
+        blocks.close()
+
+
+def record_batch(names: list[str], arrays: list[Any], count: int) -> pa.RecordBatch:
+    columns = [_narrow(arrow_array(*array)) for array in arrays]
+    return pa.RecordBatch.from_arrays(columns, names=names) if columns else \
+        pa.RecordBatch.from_pydict({})
+
+
+def _narrow(array: pa.Array) -> pa.Array:
+    # Batches share one schema of `string` columns; a chunk's column over
+    # 2 GiB cannot be narrowed and raises here.
+    return array.cast(pa.string()) if array.type == pa.large_string() else array
+
+
+def iter_batches(source: Any, rows: str, columns: Columns = None, *,
+                 batch_rows: int = DEFAULT_BATCH_ROWS, threads: int | None = None,
+                 decode: bool = False, chunk_size: int = DEFAULT_CHUNK_SIZE) -> pa.RecordBatchReader:
+    """The rows and cells `read_table` gives, read in chunks with bounded memory.
+
+    `source` is a path or a binary file object (an unseekable stream such as
+    standard input included); compressed input and other encodings are read as
+    `read_table` reads them. `rows` names the record element, "name" or
+    "//name": every element of that name is a row, in document order, nested
+    ones included. Columns are queries evaluated within each record, as in
+    `read_table`; they see the record and what is inside it, nothing around it.
+    With `columns=None` the columns are inferred from the first batch and fixed
+    for the rest: a name first seen later is left out, a missing one is null.
+
+    A batch holds at most `batch_rows` records (and about 4 MiB of XML).
+    `threads` worker threads parse chunks (None: one per core; 1: all on the
+    calling thread); `chunk_size` bytes are read at a time. The result is a
+    `pyarrow.RecordBatchReader`: iterate it for `pyarrow.RecordBatch` objects,
+    or hand it to anything that reads Arrow streams (DuckDB, Polars). If the
+    input ends inside a record, the complete records come out first, then
+    ValueError.
+    """
+    record_name = record_name_of(rows)
+    tables = chunk_tables(TextBlocks(source, chunk_size), record_name, columns,
+                          batch_rows=batch_rows, threads=threads, decode=decode)
+    if columns is not None:
+        names, _ = column_queries(columns)
+        schema = pa.schema([(name, pa.string()) for name in names])
+        return pa.RecordBatchReader.from_batches(schema, (record_batch(*t) for t in tables))
+    first = next(tables, None)
+    if first is None:
+        raise ValueError(f"the rows query {rows!r} selects nothing, so no columns can be inferred")
+    first_batch = record_batch(*first)
+    schema = first_batch.schema
+
+    def conformed() -> Iterator[pa.RecordBatch]:
+        yield first_batch
+        for names, arrays, count in tables:
+            by_name = dict(zip(names, arrays))
+            yield pa.RecordBatch.from_arrays(
+                [_narrow(arrow_array(*by_name[name])) if name in by_name else
+                 pa.nulls(count, pa.string()) for name in schema.names], schema=schema)
+
+    return pa.RecordBatchReader.from_batches(schema, conformed())
+
+
+def stream_table(source: Any, rows: str, columns: Columns, *, decode: bool,
+                 threads: int | None = None) -> pa.Table:
+    """`read_table` of a large file, streamed: the same table, read in chunks.
+    Inferred columns are the union of every chunk's, in first-seen order."""
+    record_name = record_name_of(rows)
+    tables = [pa.Table.from_batches([record_batch(*t)]) for t in
+              chunk_tables(TextBlocks(source), record_name, columns,
+                           batch_rows=DEFAULT_BATCH_ROWS, threads=threads, decode=decode)]
+    if columns is not None:
+        names, _ = column_queries(columns)
+        schema = pa.schema([(name, pa.string()) for name in names])
+        return pa.Table.from_batches([b for t in tables for b in t.to_batches()], schema=schema)
+    if not tables:
+        raise ValueError(f"the rows query {rows!r} selects nothing, so no columns can be inferred")
+    return pa.concat_tables(tables, promote_options="default")
+

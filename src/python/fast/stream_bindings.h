@@ -1,0 +1,10 @@
+// brindlex._fast.RecordStream: records read from text fed in pieces.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+namespace brindlex::python {
+
+void register_record_stream(pybind11::module_& m);
+
+}  // namespace brindlex::python

@@ -1,0 +1,28 @@
+// What a worker does with one chunk of records: parse it and extract the
+// rows and columns of every record in it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/raw_memory.h"
+#include "extract/extracted_table.h"
+
+namespace brindlex::stream {
+
+struct ChunkSettings {
+  std::string record_name;
+  // Empty: the record shape is inferred per chunk.
+  std::vector<std::string> column_names;
+  std::vector<std::string> column_queries;
+  bool infer_columns = true;
+  extract::TextForm form = extract::TextForm::kAsWritten;
+};
+
+// The records of `chunk` (whole records, one after another) as a table: a
+// row per element of the record name, nested ones included, in document
+// order.
+extract::ExtractedTable extract_chunk(const ByteBuffer& chunk, const ChunkSettings& settings);
+
+}  // namespace brindlex::stream

@@ -1,0 +1,176 @@
+#include "stream/record_scanner.h"
+
+#include <cstring>
+
+#include "document/char_class.h"
+#include "document/find_byte.h"
+
+namespace brindlex::stream {
+namespace {
+
+// The parser's depth limit: deeper start tags open nothing.
+constexpr long kMaxDepth = 255;
+
+// Position of the first `n`-byte marker in [from, end), or end.
+const char* find_marker(const char* from, const char* end, const char* marker, std::size_t n) {
+  while (from + n <= end) {
+    const char* hit = find_byte(from, end - (n - 1), marker[0]);
+    if (hit >= end - (n - 1)) return end;
+    if (std::memcmp(hit, marker, n) == 0) return hit;
+    from = hit + 1;
+  }
+  return end;
+}
+
+class Scanner {
+ public:
+  Scanner(const char* buffer, std::size_t size, bool at_end, const std::string& name,
+          ScanState& state, RecordSink& sink)
+      : begin_(buffer), end_(buffer + size), at_end_(at_end), name_(name), state_(state),
+        sink_(sink) {}
+
+  std::size_t run(std::size_t from) {
+    const char* pos = begin_ + from;
+    while (pos < end_) {
+      const char* lt = find_byte(pos, end_, '<');
+      if (lt == end_) return size();
+      const char* next = construct(lt);
+      if (next == nullptr) return at_end_ ? size() : static_cast<std::size_t>(lt - begin_);
+      pos = next;
+    }
+    return size();
+  }
+
+ private:
+  std::size_t size() const { return static_cast<std::size_t>(end_ - begin_); }
+
+  // The position after the construct at `lt`, or nullptr when it is not
+  // complete in the buffer.
+  const char* construct(const char* lt) {
+    const char* p = lt + 1;
+    if (p == end_) return nullptr;
+    const char c = *p;
+    if (c == '/') {
+      const char* after = past_gt(p);
+      if (after == nullptr) return nullptr;
+      close_element(after);
+      return after;
+    }
+    if (c == '!') return past_declaration(p);
+    if (c == '?') {
+      const char* close = find_marker(p + 1, end_, "?>", 2);
+      return close == end_ ? nullptr : close + 2;
+    }
+    if (has_class(c, kNameStartBit)) return past_start_tag(lt, p);
+    return past_gt(p);
+  }
+
+  const char* past_gt(const char* p) const {
+    const char* gt = find_byte(p, end_, '>');
+    return gt < end_ ? gt + 1 : nullptr;
+  }
+
+  const char* past_declaration(const char* p) const {
+    const std::size_t left = static_cast<std::size_t>(end_ - p);
+    // Too few bytes yet to tell a comment, a CDATA section or a DOCTYPE.
+    if (left < 8 && !at_end_) return nullptr;
+    if (left >= 3 && p[1] == '-' && p[2] == '-') {
+      const char* close = find_marker(p + 3, end_, "-->", 3);
+      return close == end_ ? nullptr : close + 3;
+    }
+    if (left >= 8 && std::memcmp(p + 1, "[CDATA[", 7) == 0) {
+      const char* close = find_marker(p + 8, end_, "]]>", 3);
+      return close == end_ ? nullptr : close + 3;
+    }
+    if (left >= 8 && (std::memcmp(p + 1, "DOCTYPE", 7) == 0 || std::memcmp(p + 1, "doctype", 7) == 0)) {
+      long brackets = 0;
+      for (const char* q = p; q < end_; ++q) {
+        if (*q == '[') {
+          ++brackets;
+        } else if (*q == ']') {
+          if (brackets > 0) --brackets;
+        } else if (*q == '>' && brackets == 0) {
+          return q + 1;
+        }
+      }
+      return nullptr;
+    }
+    return past_gt(p);
+  }
+
+  const char* skip_spaces(const char* p) const {
+    while (p < end_ && has_class(*p, kSpaceBit)) ++p;
+    return p;
+  }
+
+  const char* scan_name(const char* p) const {
+    while (p < end_ && has_class(*p, kNameCharBit)) ++p;
+    return p;
+  }
+
+  // p is at the first byte of the name. Mirrors the parser's reading of
+  // attributes, so that the tag ends where the parser ends it.
+  const char* past_start_tag(const char* lt, const char* p) {
+    const char* name_end = scan_name(p);
+    if (name_end == end_) return nullptr;
+    const bool is_record = !state_.in_record &&
+                           static_cast<std::size_t>(name_end - p) == name_.size() &&
+                           std::memcmp(p, name_.data(), name_.size()) == 0;
+    const char* pos = skip_spaces(name_end);
+    while (pos < end_) {
+      const char a = *pos;
+      if (a == '>' || a == '/' || !has_class(a, kNameStartBit)) break;
+      pos = skip_spaces(scan_name(pos));
+      if (pos < end_ && *pos == '=') {
+        pos = skip_spaces(pos + 1);
+        if (pos < end_ && (*pos == '"' || *pos == '\'')) {
+          const char* close = find_byte(pos + 1, end_, *pos);
+          if (close == end_) return nullptr;
+          pos = close + 1;
+        }
+      }
+      pos = skip_spaces(pos);
+    }
+    if (pos == end_) return nullptr;
+    if (is_record) {
+      state_.in_record = true;
+      state_.record_depth = state_.depth;
+      state_.record_start = static_cast<std::size_t>(lt - begin_);
+    }
+    if (*pos == '/') {
+      if (pos + 1 == end_ && !at_end_) return nullptr;
+      ++pos;
+      if (pos < end_ && *pos == '>') ++pos;
+      if (is_record) end_record(pos);
+      return pos;
+    }
+    if (state_.depth < kMaxDepth) ++state_.depth;
+    return *pos == '>' ? pos + 1 : pos;
+  }
+
+  void close_element(const char* after) {
+    if (state_.depth > 0) --state_.depth;
+    if (state_.in_record && state_.depth <= state_.record_depth) end_record(after);
+  }
+
+  void end_record(const char* after) {
+    state_.in_record = false;
+    sink_.record(state_.record_start, static_cast<std::size_t>(after - begin_));
+  }
+
+  const char* begin_;
+  const char* end_;
+  bool at_end_;
+  const std::string& name_;
+  ScanState& state_;
+  RecordSink& sink_;
+};
+
+}  // namespace
+
+std::size_t scan_records(const char* buffer, std::size_t size, std::size_t from, bool at_end,
+                         const std::string& name, ScanState& state, RecordSink& sink) {
+  return Scanner(buffer, size, at_end, name, state, sink).run(from);
+}
+
+}  // namespace brindlex::stream

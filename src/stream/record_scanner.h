@@ -1,0 +1,40 @@
+// Finds the records of one element name in XML text that arrives in pieces.
+//
+// The scanner reads markup the way the shredding parser does (comments,
+// CDATA sections, processing instructions, document type declarations and
+// quoted attribute values are stepped over whole, so a "<name" inside them
+// starts nothing), and follows the element depth as the parser does, its
+// depth limit included. A record is an element of the name that is not
+// inside another record, from its start tag to the end tag that closes it;
+// records of the name nested inside belong to it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace brindlex::stream {
+
+struct ScanState {
+  long depth = 0;              // element depth, as the parser counts it
+  bool in_record = false;
+  long record_depth = 0;       // depth outside the record's element
+  std::size_t record_start = 0;  // offset of the record's "<" in the buffer
+};
+
+// Called with [begin, end) of each complete record, as offsets into the
+// buffer being scanned.
+class RecordSink {
+ public:
+  virtual ~RecordSink() = default;
+  virtual void record(std::size_t begin, std::size_t end) = 0;
+};
+
+// Scans buffer[from, size) and returns where scanning must resume once more
+// text is appended: the "<" of a construct that is not complete yet, or
+// `size`. With `at_end`, an incomplete construct ends the text instead, as it
+// ends a parse. `state.record_start` is an offset into the same buffer.
+std::size_t scan_records(const char* buffer, std::size_t size, std::size_t from, bool at_end,
+                         const std::string& name, ScanState& state, RecordSink& sink);
+
+}  // namespace brindlex::stream

@@ -1,0 +1,98 @@
+// Records of one element name read from text that arrives in pieces, cut
+// into chunks of whole records and turned into tables, on worker threads
+// when asked, the tables handed out in document order.
+//
+// Memory stays bounded: the text kept is the unscanned tail plus the record
+// being read (a record larger than a chunk makes its chunk grow to hold
+// it), and at most `2 * threads` chunks are being worked on at once; feed()
+// waits for room. Finished tables wait until taken with next().
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "document/raw_memory.h"
+#include "extract/extracted_table.h"
+#include "stream/chunk_job.h"
+#include "stream/record_scanner.h"
+
+namespace brindlex::stream {
+
+struct StreamLimits {
+  std::size_t batch_records = 65536;   // records per chunk at most
+  std::size_t chunk_bytes = 4u << 20;  // and about this much text
+  unsigned threads = 0;                // 0: every chunk on the caller's thread
+};
+
+class RecordStream : private RecordSink {
+ public:
+  RecordStream(ChunkSettings settings, StreamLimits limits);
+  ~RecordStream() override;
+  RecordStream(const RecordStream&) = delete;
+  RecordStream& operator=(const RecordStream&) = delete;
+
+  // Appends text and submits every chunk it completes.
+  void feed(const char* data, std::size_t size);
+  // No more text: submits the last chunk. Bytes of a record left open by the
+  // end of the text are counted in truncated_bytes().
+  void finish();
+
+  enum class Poll { kTable, kNotReady, kDone };
+  // The next table in order. With `wait`, blocks until it is ready (never
+  // kNotReady). Rethrows what a worker threw for that chunk.
+  Poll next(extract::ExtractedTable& out, bool wait);
+
+  std::uint64_t truncated_bytes() const { return truncated_bytes_; }
+  std::uint64_t bytes_fed() const { return bytes_fed_; }
+  std::uint64_t records() const { return records_; }
+
+ private:
+  struct Result {
+    extract::ExtractedTable table;
+    std::exception_ptr error;
+  };
+  struct Job {
+    std::uint64_t sequence;
+    ByteBuffer chunk;
+  };
+
+  void record(std::size_t begin, std::size_t end) override;
+  void scan(bool at_end);
+  void submit_chunk();
+  void work();
+  Result run(const ByteBuffer& chunk) const;
+
+  const ChunkSettings settings_;
+  const StreamLimits limits_;
+
+  // Text not yet scanned, and the open record; scan_pos_ is where scanning
+  // resumes.
+  ByteBuffer pending_;
+  std::size_t scan_pos_ = 0;
+  ScanState state_;
+  ByteBuffer chunk_;
+  std::size_t chunk_records_ = 0;
+  bool finished_ = false;
+  std::uint64_t truncated_bytes_ = 0;
+  std::uint64_t bytes_fed_ = 0;
+  std::uint64_t records_ = 0;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Job> jobs_;
+  std::map<std::uint64_t, Result> done_;
+  std::uint64_t submitted_ = 0;  // sequence of the next chunk
+  std::uint64_t taken_ = 0;      // sequence of the next table to hand out
+  std::size_t working_ = 0;      // submitted and not yet done
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace brindlex::stream

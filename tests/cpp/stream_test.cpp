@@ -1,0 +1,170 @@
+// Records read in pieces: the scanner's idea of a record, and tables from a
+// stream fed in tiny pieces, with and without worker threads, equal to the
+// table of the whole document.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "document/shred.h"
+#include "extract/extracted_table.h"
+#include "stream/record_scanner.h"
+#include "stream/record_stream.h"
+#include "xpath/query.h"
+
+namespace brindlex::stream {
+namespace {
+
+using Row = std::map<std::string, std::string>;  // the non-null cells of a row
+
+struct Collect : RecordSink {
+  std::vector<std::string> records;
+  const char* buffer = nullptr;
+  void record(std::size_t begin, std::size_t end) override {
+    records.emplace_back(buffer + begin, end - begin);
+  }
+};
+
+std::vector<std::string> records_of(const std::string& text, const std::string& name) {
+  Collect sink;
+  sink.buffer = text.data();
+  ScanState state;
+  scan_records(text.data(), text.size(), 0, true, name, state, sink);
+  return sink.records;
+}
+
+TEST(RecordScanner, StepsOverMarkupThatMentionsTheName) {
+  const std::string text =
+      "<?xml version='1.0'?><!DOCTYPE r [<!ENTITY e '<item>'>]><r>"
+      "<!-- <item>not</item> --><![CDATA[<item>]]><?pi <item>?>"
+      "<item a='>' b=\"<item>\">1<item>nested</item></item>"
+      "<items/><item/><itemx>no</itemx><item>2<!-- </item> --></item></r>";
+  EXPECT_EQ(records_of(text, "item"),
+            (std::vector<std::string>{"<item a='>' b=\"<item>\">1<item>nested</item></item>",
+                                      "<item/>", "<item>2<!-- </item> --></item>"}));
+}
+
+TEST(RecordScanner, ResumesAtAnIncompleteConstruct) {
+  const std::string text = "<r><item a='x'>1</item><!-- c --><item>2</item></r>";
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    Collect sink;
+    sink.buffer = text.data();
+    ScanState state;
+    const std::size_t resume = scan_records(text.data(), cut, 0, false, "item", state, sink);
+    ASSERT_LE(resume, cut);
+    scan_records(text.data(), text.size(), resume, true, "item", state, sink);
+    EXPECT_EQ(sink.records, (std::vector<std::string>{"<item a='x'>1</item>", "<item>2</item>"}));
+  }
+}
+
+std::vector<Row> rows_of(const extract::ExtractedTable& table) {
+  std::vector<Row> rows(table.rows);
+  for (std::size_t c = 0; c < table.columns.size(); ++c) {
+    const extract::StringColumn& column = table.columns[c];
+    for (std::uint64_t r = 0; r < table.rows; ++r) {
+      if (!extract::cell_is_valid(column, r)) continue;
+      const auto begin = extract::cell_offset(column, r);
+      const auto end = extract::cell_offset(column, r + 1);
+      rows[r][table.names[c]] = std::string(column.data.data() + begin, end - begin);
+    }
+  }
+  return rows;
+}
+
+std::vector<Row> whole_document_rows(const std::string& text, const ChunkSettings& settings) {
+  const NodeTable table = shred(text.data(), text.size());
+  auto rows = xpath::run_query(table, {table.root_index}, "//" + settings.record_name);
+  extract::to_document_order(rows);
+  if (settings.infer_columns) return rows_of(extract::record_table(table, rows, settings.form));
+  std::vector<std::string_view> queries(settings.column_queries.begin(), settings.column_queries.end());
+  return rows_of(extract::query_table(table, rows, settings.column_names, queries, settings.form));
+}
+
+std::vector<Row> streamed_rows(const std::string& text, const ChunkSettings& settings,
+                               std::size_t piece, StreamLimits limits) {
+  RecordStream stream(settings, limits);
+  std::vector<Row> rows;
+  extract::ExtractedTable table;
+  auto take = [&](bool wait) {
+    while (stream.next(table, wait) == RecordStream::Poll::kTable) {
+      for (Row& row : rows_of(table)) rows.push_back(std::move(row));
+    }
+  };
+  for (std::size_t at = 0; at < text.size(); at += piece) {
+    stream.feed(text.data() + at, std::min(piece, text.size() - at));
+    take(false);
+  }
+  stream.finish();
+  take(true);
+  EXPECT_EQ(stream.truncated_bytes(), 0u);
+  return rows;
+}
+
+const std::string kDocument =
+    "<?xml version='1.0'?>\n<!DOCTYPE r [<!ENTITY e '<item>'>]>\n<r><region>"
+    "<item id='1' k=\"a>b\"><name>one &amp; two</name><n><item id='1.1'><name>inner</name></item></n></item>"
+    "<!-- <item id='x'> --><![CDATA[</item><item>]]><?pi <item id='y'>?>"
+    "<item id='2'/><other><item id='3'><name>th<![CDATA[r<e>e]]></name><extra>e</extra></item></other>"
+    "</region><region><item id='4'>text</item><item id='5'><name/></item></region></r>\n";
+
+TEST(RecordStream, TinyPiecesAndChunksGiveTheWholeDocumentsRows) {
+  ChunkSettings inferred;
+  inferred.record_name = "item";
+  ChunkSettings queried = inferred;
+  queried.infer_columns = false;
+  queried.column_names = {"id", "name", "all"};
+  queried.column_queries = {"@id", "name", "."};
+  ChunkSettings decoded = queried;
+  decoded.form = extract::TextForm::kDecoded;
+  for (const ChunkSettings* settings : {&inferred, &queried, &decoded}) {
+    const std::vector<Row> expected = whole_document_rows(kDocument, *settings);
+    ASSERT_EQ(expected.size(), 6u);
+    for (unsigned threads : {0u, 2u}) {
+      for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64},
+                                kDocument.size()}) {
+        for (std::size_t batch : {1, 2, 100}) {
+          SCOPED_TRACE("threads " + std::to_string(threads) + ", piece " + std::to_string(piece) +
+                       ", batch " + std::to_string(batch));
+          StreamLimits limits;
+          limits.threads = threads;
+          limits.batch_records = batch;
+          limits.chunk_bytes = piece == 1 ? 1 : 4096;
+          EXPECT_EQ(streamed_rows(kDocument, *settings, piece, limits), expected);
+        }
+      }
+    }
+  }
+}
+
+TEST(RecordStream, ATruncatedTextCountsItsOpenRecord) {
+  const std::string text = "<r><item>1</item><item>2</item><item>3<sub>";
+  ChunkSettings settings;
+  settings.record_name = "item";
+  RecordStream stream(settings, StreamLimits{});
+  stream.feed(text.data(), text.size());
+  stream.finish();
+  extract::ExtractedTable table;
+  ASSERT_EQ(stream.next(table, true), RecordStream::Poll::kTable);
+  EXPECT_EQ(table.rows, 2u);
+  EXPECT_EQ(stream.next(table, true), RecordStream::Poll::kDone);
+  EXPECT_EQ(stream.truncated_bytes(), std::string("<item>3<sub>").size());
+}
+
+TEST(RecordStream, AStreamLeftUnreadStopsItsWorkers) {
+  ChunkSettings settings;
+  settings.record_name = "i";
+  StreamLimits limits;
+  limits.threads = 2;
+  limits.batch_records = 1;
+  RecordStream stream(settings, limits);
+  const std::string text = "<r><i>1</i><i>2</i><i>3</i></r>";
+  stream.feed(text.data(), text.size());
+  // Destroyed with tables waiting and no finish(): must neither hang nor leak.
+}
+
+}  // namespace
+}  // namespace brindlex::stream
