@@ -226,8 +226,17 @@ def iter_batches(source: Any, rows: str, columns: Columns = None, *,
     input ends inside a record, the complete records come out first, then
     ValueError.
     """
+    return batches_of(TextBlocks(source, chunk_size), rows, columns, batch_rows=batch_rows,
+                      threads=threads, decode=decode)
+
+
+def batches_of(blocks: TextBlocks, rows: str, columns: Columns = None, *,
+               batch_rows: int = DEFAULT_BATCH_ROWS, threads: int | None = None,
+               decode: bool = False) -> pa.RecordBatchReader:
+    """`iter_batches` over text blocks already opened (whose progress the
+    caller may follow)."""
     record_name = record_name_of(rows)
-    tables = chunk_tables(TextBlocks(source, chunk_size), record_name, columns,
+    tables = chunk_tables(blocks, record_name, columns,
                           batch_rows=batch_rows, threads=threads, decode=decode)
     if columns is not None:
         names, _ = column_queries(columns)

@@ -7,7 +7,7 @@
 namespace brindlex::stream {
 
 RecordStream::RecordStream(ChunkSettings settings, StreamLimits limits)
-    : settings_(std::move(settings)), limits_(limits) {
+    : settings_(std::move(settings)), limits_(limits), reader_(settings_.record_name) {
   if (limits_.batch_records == 0 || limits_.chunk_bytes == 0) {
     throw std::invalid_argument("batch sizes must be positive");
   }
@@ -25,18 +25,13 @@ RecordStream::~RecordStream() {
 
 void RecordStream::feed(const char* data, std::size_t size) {
   if (finished_) throw std::logic_error("feed() after finish()");
-  pending_.append(data, size);
   bytes_fed_ += size;
-  scan(false);
+  reader_.feed(data, size, *this);
 }
 
 void RecordStream::finish() {
   if (finished_) return;
-  scan(true);
-  if (state_.in_record) {
-    truncated_bytes_ = pending_.size() - state_.record_start;
-    state_.in_record = false;
-  }
+  truncated_bytes_ = reader_.finish(*this);
   if (chunk_records_ != 0) submit_chunk();
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -45,21 +40,8 @@ void RecordStream::finish() {
   changed_.notify_all();
 }
 
-void RecordStream::scan(bool at_end) {
-  scan_pos_ = scan_records(pending_.data(), pending_.size(), scan_pos_, at_end,
-                           settings_.record_name, state_, *this);
-  // Keep only what is still needed: the open record, or the unscanned tail.
-  const std::size_t keep = state_.in_record ? state_.record_start : scan_pos_;
-  if (keep == 0) return;
-  const std::size_t left = pending_.size() - keep;
-  if (left != 0) std::memmove(pending_.data(), pending_.data() + keep, left);
-  pending_.resize_uninitialized(left);
-  scan_pos_ -= keep;
-  if (state_.in_record) state_.record_start -= keep;
-}
-
-void RecordStream::record(std::size_t begin, std::size_t end) {
-  chunk_.append(pending_.data() + begin, end - begin);
+void RecordStream::on_record(const char* data, std::size_t size, std::uint64_t /*offset*/) {
+  chunk_.append(data, size);
   ++records_;
   if (++chunk_records_ >= limits_.batch_records || chunk_.size() >= limits_.chunk_bytes) {
     submit_chunk();

@@ -21,7 +21,7 @@
 #include "document/raw_memory.h"
 #include "extract/extracted_table.h"
 #include "stream/chunk_job.h"
-#include "stream/record_scanner.h"
+#include "stream/record_reader.h"
 
 namespace brindlex::stream {
 
@@ -31,7 +31,7 @@ struct StreamLimits {
   unsigned threads = 0;                // 0: every chunk on the caller's thread
 };
 
-class RecordStream : private RecordSink {
+class RecordStream : private RecordHandler {
  public:
   RecordStream(ChunkSettings settings, StreamLimits limits);
   ~RecordStream() override;
@@ -63,8 +63,7 @@ class RecordStream : private RecordSink {
     ByteBuffer chunk;
   };
 
-  void record(std::size_t begin, std::size_t end) override;
-  void scan(bool at_end);
+  void on_record(const char* data, std::size_t size, std::uint64_t offset) override;
   void submit_chunk();
   void work();
   Result run(const ByteBuffer& chunk) const;
@@ -72,11 +71,7 @@ class RecordStream : private RecordSink {
   const ChunkSettings settings_;
   const StreamLimits limits_;
 
-  // Text not yet scanned, and the open record; scan_pos_ is where scanning
-  // resumes.
-  ByteBuffer pending_;
-  std::size_t scan_pos_ = 0;
-  ScanState state_;
+  RecordReader reader_;
   ByteBuffer chunk_;
   std::size_t chunk_records_ = 0;
   bool finished_ = false;

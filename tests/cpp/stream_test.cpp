@@ -12,6 +12,7 @@
 #include "document/shred.h"
 #include "extract/extracted_table.h"
 #include "stream/record_scanner.h"
+#include "stream/record_starts.h"
 #include "stream/record_stream.h"
 #include "xpath/query.h"
 
@@ -164,6 +165,21 @@ TEST(RecordStream, AStreamLeftUnreadStopsItsWorkers) {
   const std::string text = "<r><i>1</i><i>2</i><i>3</i></r>";
   stream.feed(text.data(), text.size());
   // Destroyed with tables waiting and no finish(): must neither hang nor leak.
+}
+
+TEST(RecordStarts, FirstRecordAtOrAfterEachTarget) {
+  //                        0         1         2         3         4
+  //                        0123456789012345678901234567890123456789012345
+  const std::string text = "<r><i>1</i><!--<i>--><i>2<i/></i>x<i>3</i></r>";
+  const std::vector<std::uint64_t> targets{0, 3, 4, 12, 21, 22, 36, 40};
+  const std::vector<std::uint64_t> expected{3, 3, 21, 21, 21, 34, 46, 46};
+  for (std::size_t piece : {std::size_t{1}, std::size_t{5}, text.size()}) {
+    RecordStarts starts("i", targets);
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+      starts.feed(text.data() + at, std::min(piece, text.size() - at));
+    }
+    EXPECT_EQ(starts.finish(), expected) << "piece " << piece;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 """`brindlex table`: rows of a file written as CSV, Parquet or JSON lines."""
+import gzip
 import json
+import os
+import pty
 import subprocess
 import sys
 
@@ -92,3 +95,40 @@ def test_bad_usage_exits_2(catalog, args):
     result = brindlex(*args, cwd=catalog.parent)
     assert result.returncode == 2
     assert b"usage: brindlex table" in result.stderr
+
+
+def test_standard_input_streams_and_a_truncated_one_ends_with_an_error():
+    data = b"<r><item id='1'/><item id='2'/><item id='3'><sub>"
+    result = brindlex("-", "--rows", "//item", "--column", "id=@id", stdin=data)
+    assert result.returncode == 2
+    assert result.stdout == b'"id"\n"1"\n"2"\n'
+    assert result.stderr == b"brindlex: the input ends inside a <item> record (18 bytes of it are left out)\n"
+
+
+def test_a_streamed_file_shows_progress_on_a_terminal(tmp_path):
+    records = b"".join(b"<item id='%d'/>" % i for i in range(2000))
+    (tmp_path / "big.xml.gz").write_bytes(gzip.compress(b"<r>" + records + b"</r>"))
+    controller, terminal = pty.openpty()
+    try:
+        with open(tmp_path / "big.xml.gz", "rb") as stdin:
+            result = subprocess.run([sys.executable, "-m", "brindlex", "table", "-", "--rows", "//item",
+                                     "--format", "jsonl"], stdin=stdin, stdout=subprocess.PIPE,
+                                    stderr=terminal, timeout=120)
+        os.close(terminal)
+        terminal = None
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(controller, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+    finally:
+        os.close(controller)
+        if terminal is not None:
+            os.close(terminal)
+    assert result.returncode == 0
+    assert len(result.stdout.splitlines()) == 2000
+    assert b"2,000 rows" in shown and b"MB/s" in shown

@@ -112,3 +112,10 @@ def test_commands_refuse_unreadable_input_in_one_line(tmp_path, data, reason):
     message = result.stderr.decode()
     assert message.startswith("brindlex: cannot read f.xml: ") and reason in message
     assert len(message.splitlines()) == 1
+
+
+def test_validate_reports_problems_inside_a_compressed_file(tmp_path):
+    (tmp_path / "f.xml").write_bytes(lzma.compress("<r><é></r>".encode("utf-16")))
+    result = run_cli("validate", "f.xml", cwd=tmp_path)
+    assert (result.returncode, result.stdout.decode()) == (
+        1, "f.xml: Mismatched tags: expected </é>, got </r>\nf.xml: Unclosed tag: <r>\n")

@@ -2,13 +2,18 @@
 
 import argparse
 import json
+import os
 import re
 import sys
+from collections.abc import Callable, Iterable, Iterator
 from typing import BinaryIO
 
 import pyarrow as pa
 
-from brindlex.cli.inputs import InputError, add_file_argument, read_input
+from brindlex import tables
+from brindlex.cli.inputs import STDIN, InputError, add_file_argument, read_input
+from brindlex.cli.stream_progress import StreamProgress
+from brindlex.streaming import TextBlocks, batches_of, record_name_of
 from brindlex.tables import read_table
 
 FORMATS = ("csv", "parquet", "jsonl")
@@ -25,7 +30,11 @@ def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") ->
         description="Select rows from FILE with an XPath query and write them as a table: "
         "by default a column per attribute and per child element of the rows, or the "
         "columns given with --column. Values are written as they stand in the file, "
-        "references undecoded, unless --decode is given.",
+        "references undecoded, unless --decode is given. Compressed files and other "
+        "encodings are read too. With rows of the form //name, standard input and "
+        "files of 256 MB or more are streamed with bounded memory (the columns are "
+        "then inferred from the first batch of records), with a progress bar on a "
+        "terminal.",
     )
     add_file_argument(parser)
     parser.add_argument("--rows", required=True, metavar="QUERY",
@@ -54,29 +63,83 @@ def column_spec(argument: str) -> tuple[str, str]:
 
 def run(args: argparse.Namespace) -> int:
     columns = dict(column_spec(argument) for argument in args.columns) or None
+    if _should_stream(args.file, args.rows):
+        return _with_output(args.output, lambda sink: _stream(args, columns, sink))
     table = read_table(read_input(args.file), args.rows, columns, decode=args.decode)
-    if args.output is None:
-        write_table(table, args.format, sys.stdout.buffer)
+    return _with_output(args.output, lambda sink: write_batches(
+        table.schema, table.to_batches(max_chunksize=65536), args.format, sink))
+
+
+def _should_stream(name: str, rows: str) -> bool:
+    """Standard input and large files are streamed when the rows are records
+    of one element name ("//name")."""
+    if not rows.startswith("//"):
+        return False
+    try:
+        record_name_of(rows)
+    except ValueError:
+        return False
+    if name == STDIN:
+        return True
+    try:
+        return os.path.getsize(name) >= tables.STREAM_THRESHOLD
+    except OSError:
+        return False  # reported when read
+
+
+def _with_output(output: str | None, write: Callable[[BinaryIO], None]) -> int:
+    if output is None:
+        write(sys.stdout.buffer)
         sys.stdout.flush()
         return 0
     try:
-        with open(args.output, "wb") as sink:
-            write_table(table, args.format, sink)
+        sink = open(output, "wb")
     except OSError as error:
-        raise InputError(f"cannot write {args.output}: {error.strerror or error}") from None
+        raise InputError(f"cannot write {output}: {error.strerror or error}") from None
+    with sink:
+        write(sink)
     return 0
 
 
-def write_table(table: pa.Table, form: str, sink: BinaryIO) -> None:
+def _stream(args: argparse.Namespace, columns: dict[str, str] | None, sink: BinaryIO) -> None:
+    source = sys.stdin.buffer if args.file == STDIN else args.file
+    try:
+        blocks = TextBlocks(source)
+    except OSError as error:
+        raise InputError(f"cannot read {args.file}: {error.strerror or error}") from None
+    progress = StreamProgress(blocks.total_bytes)
+    reader = batches_of(blocks, args.rows, columns, decode=args.decode)
+    rows = 0
+
+    def counted(batches: Iterator[pa.RecordBatch]) -> Iterator[pa.RecordBatch]:
+        nonlocal rows
+        for batch in batches:
+            rows += batch.num_rows
+            progress.update(blocks.raw_bytes, rows)
+            yield batch
+
+    try:
+        write_batches(reader.schema, counted(iter(reader)), args.format, sink)
+    finally:
+        progress.update(blocks.raw_bytes, rows, force=True)
+        progress.clear()
+
+
+def write_batches(schema: pa.Schema, batches: Iterable[pa.RecordBatch], form: str,
+                  sink: BinaryIO) -> None:
     if form == "csv":
         import pyarrow.csv
 
-        pyarrow.csv.write_csv(table, sink)
+        with pyarrow.csv.CSVWriter(sink, schema) as csv_writer:
+            for batch in batches:
+                csv_writer.write_batch(batch)
     elif form == "parquet":
         import pyarrow.parquet
 
-        pyarrow.parquet.write_table(table, sink)
+        with pyarrow.parquet.ParquetWriter(sink, schema) as parquet_writer:
+            for batch in batches:
+                parquet_writer.write_batch(batch)
     else:
-        for batch in table.to_batches(max_chunksize=65536):
+        for batch in batches:
             lines = (json.dumps(row, ensure_ascii=False) + "\n" for row in batch.to_pylist())
             sink.write("".join(lines).encode("utf-8"))

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "python/fast/extract_bindings.h"
+#include "stream/record_starts.h"
 #include "stream/record_stream.h"
 
 namespace brindlex::python {
@@ -40,11 +41,12 @@ std::unique_ptr<RecordStream> make_stream(const std::string& record_name,
   return std::make_unique<RecordStream>(std::move(settings), limits);
 }
 
-void feed(RecordStream& s, const py::buffer& data) {
+template <typename Reader>
+void feed(Reader& reader, const py::buffer& data) {
   const py::buffer_info info = data.request();
   const auto size = static_cast<std::size_t>(info.size * info.itemsize);
   py::gil_scoped_release unlocked;
-  s.feed(static_cast<const char*>(info.ptr), size);
+  reader.feed(static_cast<const char*>(info.ptr), size);
 }
 
 // The next table in order, or None: when `wait`, only once every table has
@@ -67,7 +69,8 @@ void register_record_stream(py::module_& m) {
                            "Records of one element name read from XML fed in pieces.")
       .def(py::init(&make_stream), py::arg("record_name"), py::arg("names"), py::arg("queries"),
            py::arg("decode"), py::arg("threads"), py::arg("batch_records"), py::arg("chunk_bytes"))
-      .def("feed", &feed, py::arg("data"), "Append UTF-8 text; runs without the interpreter lock.")
+      .def("feed", &feed<RecordStream>, py::arg("data"),
+           "Append UTF-8 text; runs without the interpreter lock.")
       .def("finish", [](RecordStream& s) {
         py::gil_scoped_release unlocked;
         s.finish();
@@ -77,6 +80,15 @@ void register_record_stream(py::module_& m) {
       .def_property_readonly("truncated_bytes", &RecordStream::truncated_bytes)
       .def_property_readonly("bytes_fed", &RecordStream::bytes_fed)
       .def_property_readonly("records", &RecordStream::records);
+
+  py::class_<stream::RecordStarts>(m, "RecordStarts",
+                                   "Where records of one element name start in XML fed in pieces.")
+      .def(py::init<std::string, std::vector<std::uint64_t>>(), py::arg("record_name"),
+           py::arg("targets"))
+      .def("feed", &feed<stream::RecordStarts>, py::arg("data"), "Append UTF-8 text.")
+      .def("finish", &stream::RecordStarts::finish,
+           "For each target offset, where the first record at or after it starts (the text's "
+           "size when none does).");
 }
 
 }  // namespace brindlex::python

@@ -1,0 +1,140 @@
+"""Records of many files, or of files too large for one machine, as a Dask DataFrame.
+
+`read_table(paths, rows, columns=None)` makes one partition per file and splits
+each large uncompressed file into byte ranges that start at a record, so that
+every range is read on its own by `iter_batches`. Dask schedules the work, on
+the threads of this process or on any `distributed` cluster the caller has
+connected to; the partitions are plain function calls over (path, start, end).
+"""
+
+from __future__ import annotations
+
+import glob
+import os
+from collections.abc import Iterable
+from typing import Any
+
+import pyarrow as pa
+
+from brindlex import _fast
+from brindlex.sources import HEAD_BYTES, compression_of, encoding_of
+from brindlex.streaming import iter_batches, record_name_of
+from brindlex.tables import Columns, column_queries
+
+# Uncompressed files larger than this are split into ranges of about this size.
+DEFAULT_BLOCKSIZE = 256 << 20
+_SCAN_BLOCK = 4 << 20
+
+
+def read_table(paths: str | os.PathLike[str] | Iterable[str | os.PathLike[str]], rows: str,
+               columns: Columns = None, *, decode: bool = False,
+               blocksize: int | None = DEFAULT_BLOCKSIZE) -> Any:
+    """A `dask.dataframe.DataFrame` of the records named by `rows` in `paths`.
+
+    `paths` is a path, a glob pattern or a list of paths. `rows` and `columns`
+    are those of `brindlex.iter_batches`: "name" or "//name", and queries
+    evaluated within each record. With `columns=None` the columns are inferred
+    from the first batch of the first file and fixed for every partition. A
+    file larger than `blocksize` (None: never) that is not compressed is split
+    into ranges starting at records, found by one scan of the file here.
+    Partitions are built on the workers; the values are strings.
+    """
+    import dask.dataframe as dd
+
+    record_name = record_name_of(rows)
+    files = _expand(paths)
+    if not files:
+        raise FileNotFoundError(f"no file matches {paths!r}")
+    if columns is None:
+        with iter_batches(files[0], rows, batch_rows=1024) as reader:
+            schema = reader.schema
+        names = schema.names
+        queries = None
+    else:
+        names, queries = column_queries(columns)
+        schema = pa.schema([(name, pa.string()) for name in names])
+    parts = [part for path in files for part in _ranges(path, record_name, blocksize)]
+    meta = schema.empty_table().to_pandas()
+    return dd.from_map(  # type: ignore[no-untyped-call]
+        _read_part, parts, args=(rows, names, queries, decode), meta=meta,
+        label="brindlex-read-table", enforce_metadata=False)
+
+
+def _expand(paths: Any) -> list[str]:
+    if isinstance(paths, (str, os.PathLike)):
+        path = os.fspath(paths)
+        if any(c in path for c in "*?["):
+            return sorted(glob.glob(path))
+        return [path]
+    return [os.fspath(p) for p in paths]
+
+
+def _ranges(path: str, record_name: str, blocksize: int | None) -> list[tuple[str, int, int | None]]:
+    """(path, start, end) of each partition of one file; end None: to the end."""
+    size = os.path.getsize(path)
+    with open(path, "rb") as file:
+        head = file.read(HEAD_BYTES)
+    # Only plain UTF-8 splits: a range past the head could not see how the
+    # text is compressed or encoded.
+    plain = compression_of(head) is None and encoding_of(head) is None
+    if blocksize is None or not plain or size <= blocksize:
+        return [(path, 0, None)]
+    targets = list(range(blocksize, size, blocksize))
+    finder = _fast.RecordStarts(record_name, targets)
+    with open(path, "rb") as file:
+        while block := file.read(_SCAN_BLOCK):
+            finder.feed(block)
+    starts = sorted(set(s for s in finder.finish() if s < size))
+    bounds = [0, *starts, size]
+    return [(path, begin, end) for begin, end in zip(bounds, bounds[1:]) if end > begin]
+
+
+class _Range:
+    """A binary reader of bytes [start, end) of a file."""
+
+    def __init__(self, path: str, start: int, end: int | None) -> None:
+        self._file = open(path, "rb")
+        self._file.seek(start)
+        self._left = None if end is None else end - start
+
+    def read(self, size: int = -1) -> bytes:
+        if self._left is not None:
+            size = self._left if size < 0 else min(size, self._left)
+        data = self._file.read(size)
+        if self._left is not None:
+            self._left -= len(data)
+        return data
+
+    def close(self) -> None:
+        self._file.close()
+
+
+def _read_part(part: tuple[str, int, int | None], rows: str, names: list[str],
+               queries: list[str] | None, decode: bool) -> Any:
+    path, start, end = part
+    source = _Range(path, start, end)
+    try:
+        wanted = None if queries is None else dict(zip(names, queries))
+        batches = list(iter_batches(source, rows, wanted, decode=decode, threads=1)
+                       if wanted is not None else _inferred(source, rows, decode))
+    finally:
+        source.close()
+    schema = pa.schema([(name, pa.string()) for name in names])
+    table = pa.Table.from_batches([_conform(b, schema) for b in batches], schema=schema)
+    return table.to_pandas()
+
+
+def _inferred(source: Any, rows: str, decode: bool) -> Iterable[pa.RecordBatch]:
+    try:
+        yield from iter_batches(source, rows, decode=decode, threads=1)
+    except ValueError as error:
+        # A range holding no record at all.
+        if "selects nothing" not in str(error):
+            raise
+
+
+def _conform(batch: pa.RecordBatch, schema: pa.Schema) -> pa.RecordBatch:
+    present = set(batch.schema.names)
+    return pa.RecordBatch.from_arrays(
+        [batch.column(name) if name in present else pa.nulls(batch.num_rows, pa.string())
+         for name in schema.names], schema=schema)

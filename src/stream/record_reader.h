@@ -1,0 +1,43 @@
+// Cuts text that arrives in pieces into whole records of one element name,
+// keeping only what is still needed: the unscanned tail and the open record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "document/raw_memory.h"
+#include "stream/record_scanner.h"
+
+namespace brindlex::stream {
+
+class RecordHandler {
+ public:
+  virtual ~RecordHandler() = default;
+  // A whole record: its bytes, and the offset of its first byte in the text.
+  virtual void on_record(const char* data, std::size_t size, std::uint64_t offset) = 0;
+};
+
+class RecordReader : private RecordSink {
+ public:
+  explicit RecordReader(std::string record_name) : record_name_(std::move(record_name)) {}
+
+  void feed(const char* data, std::size_t size, RecordHandler& handler);
+  // No more text. Returns the size of a record the text left open (0 if none).
+  std::uint64_t finish(RecordHandler& handler);
+
+  const std::string& record_name() const { return record_name_; }
+
+ private:
+  void scan(bool at_end, RecordHandler& handler);
+  void record(std::size_t begin, std::size_t end) override;
+
+  const std::string record_name_;
+  ByteBuffer pending_;
+  std::uint64_t base_ = 0;  // offset in the text of pending_[0]
+  std::size_t scan_pos_ = 0;
+  ScanState state_;
+  RecordHandler* handler_ = nullptr;  // during a scan
+};
+
+}  // namespace brindlex::stream
