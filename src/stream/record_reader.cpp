@@ -11,9 +11,13 @@ void RecordReader::feed(const char* data, std::size_t size, RecordHandler& handl
 
 std::uint64_t RecordReader::finish(RecordHandler& handler) {
   scan(true, handler);
-  if (!state_.in_record) return 0;
-  state_.in_record = false;
-  return pending_.size() - state_.record_start;
+  if (state_.in_record) {
+    state_.in_record = false;
+    return pending_.size() - state_.record_start;
+  }
+  const std::size_t left = pending_.size() - scan_pos_;
+  if (starts_cut_off_record(pending_.data() + scan_pos_, left, record_name_)) return left;
+  return 0;
 }
 
 void RecordReader::scan(bool at_end, RecordHandler& handler) {

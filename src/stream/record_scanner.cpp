@@ -35,7 +35,7 @@ class Scanner {
       const char* lt = find_byte(pos, end_, '<');
       if (lt == end_) return size();
       const char* next = construct(lt);
-      if (next == nullptr) return at_end_ ? size() : static_cast<std::size_t>(lt - begin_);
+      if (next == nullptr) return static_cast<std::size_t>(lt - begin_);
       pos = next;
     }
     return size();
@@ -132,13 +132,15 @@ class Scanner {
       pos = skip_spaces(pos);
     }
     if (pos == end_) return nullptr;
+    // Whether "/" ends the tag shows only with the byte after it.
+    if (*pos == '/' && pos + 1 == end_ && !at_end_) return nullptr;
+    // The tag is complete: from here on nothing returns early.
     if (is_record) {
       state_.in_record = true;
       state_.record_depth = state_.depth;
       state_.record_start = static_cast<std::size_t>(lt - begin_);
     }
     if (*pos == '/') {
-      if (pos + 1 == end_ && !at_end_) return nullptr;
       ++pos;
       if (pos < end_ && *pos == '>') ++pos;
       if (is_record) end_record(pos);
@@ -167,6 +169,13 @@ class Scanner {
 };
 
 }  // namespace
+
+bool starts_cut_off_record(const char* tail, std::size_t size, const std::string& name) {
+  if (size < name.size() + 1 || tail[0] != '<' || std::memcmp(tail + 1, name.data(), name.size()) != 0) {
+    return false;
+  }
+  return size == name.size() + 1 || !has_class(tail[name.size() + 1], kNameCharBit);
+}
 
 std::size_t scan_records(const char* buffer, std::size_t size, std::size_t from, bool at_end,
                          const std::string& name, ScanState& state, RecordSink& sink) {

@@ -32,8 +32,14 @@ class RecordSink {
 
 // Scans buffer[from, size) and returns where scanning must resume once more
 // text is appended: the "<" of a construct that is not complete yet, or
-// `size`. With `at_end`, an incomplete construct ends the text instead, as it
-// ends a parse. `state.record_start` is an offset into the same buffer.
+// `size`. `at_end` says no more text will come, which completes what the end
+// of the text completes for the parser (a "/" ending a start tag).
+// `state.record_start` is an offset into the same buffer.
+// Whether the text at `tail` (the unscanned rest of a finished text) is a
+// start tag of `name` that the end of the text cut off: the parser still
+// makes an element of it.
+bool starts_cut_off_record(const char* tail, std::size_t size, const std::string& name);
+
 std::size_t scan_records(const char* buffer, std::size_t size, std::size_t from, bool at_end,
                          const std::string& name, ScanState& state, RecordSink& sink);
 

@@ -49,7 +49,7 @@ TEST(RecordScanner, StepsOverMarkupThatMentionsTheName) {
 }
 
 TEST(RecordScanner, ResumesAtAnIncompleteConstruct) {
-  const std::string text = "<r><item a='x'>1</item><!-- c --><item>2</item></r>";
+  const std::string text = "<r><item a='x'>1</item><!-- c --><item>2</item><item/><x/></r>";
   for (std::size_t cut = 0; cut <= text.size(); ++cut) {
     SCOPED_TRACE(cut);
     Collect sink;
@@ -58,7 +58,8 @@ TEST(RecordScanner, ResumesAtAnIncompleteConstruct) {
     const std::size_t resume = scan_records(text.data(), cut, 0, false, "item", state, sink);
     ASSERT_LE(resume, cut);
     scan_records(text.data(), text.size(), resume, true, "item", state, sink);
-    EXPECT_EQ(sink.records, (std::vector<std::string>{"<item a='x'>1</item>", "<item>2</item>"}));
+    EXPECT_EQ(sink.records,
+              (std::vector<std::string>{"<item a='x'>1</item>", "<item>2</item>", "<item/>"}));
   }
 }
 
@@ -80,6 +81,7 @@ std::vector<Row> whole_document_rows(const std::string& text, const ChunkSetting
   const NodeTable table = shred(text.data(), text.size());
   auto rows = xpath::run_query(table, {table.root_index}, "//" + settings.record_name);
   extract::to_document_order(rows);
+  EXPECT_EQ(rows, elements_named(table, settings.record_name));
   if (settings.infer_columns) return rows_of(extract::record_table(table, rows, settings.form));
   std::vector<std::string_view> queries(settings.column_queries.begin(), settings.column_queries.end());
   return rows_of(extract::query_table(table, rows, settings.column_names, queries, settings.form));
@@ -142,17 +144,32 @@ TEST(RecordStream, TinyPiecesAndChunksGiveTheWholeDocumentsRows) {
 }
 
 TEST(RecordStream, ATruncatedTextCountsItsOpenRecord) {
-  const std::string text = "<r><item>1</item><item>2</item><item>3<sub>";
-  ChunkSettings settings;
-  settings.record_name = "item";
-  RecordStream stream(settings, StreamLimits{});
-  stream.feed(text.data(), text.size());
-  stream.finish();
-  extract::ExtractedTable table;
-  ASSERT_EQ(stream.next(table, true), RecordStream::Poll::kTable);
-  EXPECT_EQ(table.rows, 2u);
-  EXPECT_EQ(stream.next(table, true), RecordStream::Poll::kDone);
-  EXPECT_EQ(stream.truncated_bytes(), std::string("<item>3<sub>").size());
+  const struct {
+    const char* tail;
+    std::size_t truncated;
+  } cases[] = {
+      {"<item>3<sub>", 12},
+      // A start tag cut off by the end still makes an element for the parser.
+      {"<item", 5},
+      {"<item a='x", 10},
+      {"<item/", 0},   // complete: the parser ends the tag at the "/"
+      {"<items", 0},   // another name
+      {"<!-- <item>", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    const std::string text = std::string("<r><item>1</item><item>2</item>") + c.tail;
+    ChunkSettings settings;
+    settings.record_name = "item";
+    RecordStream stream(settings, StreamLimits{});
+    stream.feed(text.data(), text.size());
+    stream.finish();
+    extract::ExtractedTable table;
+    ASSERT_EQ(stream.next(table, true), RecordStream::Poll::kTable);
+    EXPECT_EQ(table.rows, std::string(c.tail) == "<item/" ? 3u : 2u);
+    EXPECT_EQ(stream.next(table, true), RecordStream::Poll::kDone);
+    EXPECT_EQ(stream.truncated_bytes(), c.truncated);
+  }
 }
 
 TEST(RecordStream, AStreamLeftUnreadStopsItsWorkers) {

@@ -1,22 +1,30 @@
-// Fuzz target: values and string columns drawn from any document.
+// Fuzz target: values and string columns drawn from any document, read
+// whole and read as a stream of records.
 //
-// The first byte picks the text form (bit 0: decoded); the rest is the
-// document. Its top-level element's children become rows (at most
-// kMaxRows, so that the inferred table, rows times distinct names, stays
-// small), for the inferred record shape and for a fixed set of column
-// queries. Every column must be well formed in the Arrow layout, and the
-// "." column must hold exactly the string value of each row. Decoding never
-// lengthens a cell.
+// The first byte picks the text form (bit 0: decoded), the second the size
+// of the pieces the stream is fed, the third the records per chunk and
+// whether workers run; the rest is the document. Its top-level element's
+// children become rows (at most kMaxRows, so that the inferred table, rows
+// times distinct names, stays small), for the inferred record shape and for
+// a fixed set of column queries. Every column must be well formed in the
+// Arrow layout, the "." column must hold exactly the string value of each
+// row, and decoding never lengthens a cell. The records named like the first
+// row, read in pieces, must give the rows and cells a whole read gives.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "document/shred.h"
 #include "extract/extracted_table.h"
+#include "stream/chunk_job.h"
+#include "stream/record_stream.h"
 #include "xpath/query.h"
 
 namespace {
@@ -58,12 +66,90 @@ void check_table(const ExtractedTable& table) {
   for (const StringColumn& column : table.columns) check_column(column, table.rows);
 }
 
+// Rows as maps from column name to the cells that are not null, so that
+// tables whose chunks inferred different columns compare by content.
+using Row = std::map<std::string_view, std::string_view>;
+
+void append_rows(const ExtractedTable& table, std::vector<Row>& rows) {
+  const std::size_t first = rows.size();
+  rows.resize(first + table.rows);
+  for (std::size_t c = 0; c < table.columns.size(); ++c) {
+    for (std::uint64_t r = 0; r < table.rows; ++r) {
+      if (cell_is_valid(table.columns[c], r)) rows[first + r][table.names[c]] = cell(table.columns[c], r);
+    }
+  }
+}
+
+// Beyond this depth the parser flattens elements, and a record read on its
+// own would nest differently; such documents are not compared.
+constexpr long kMaxComparedDepth = 200;
+
+long max_depth(const NodeTable& table) {
+  long deepest = 0;
+  std::vector<std::pair<NodeIndex, long>> stack{{table.root_index, 1}};
+  while (!stack.empty() && table.root_index != 0) {
+    auto [node, depth] = stack.back();
+    stack.pop_back();
+    deepest = std::max(deepest, depth);
+    for (NodeIndex c = table.nodes[node].first_child; c != 0; c = table.nodes[c].next_sibling) {
+      if (table.nodes[c].kind == kElement) stack.push_back({c, depth + 1});
+    }
+  }
+  return deepest;
+}
+
+void check_stream(const NodeTable& table, const std::string& text, const std::string& name,
+                  TextForm form, std::size_t piece, std::size_t batch, unsigned threads) {
+  stream::ChunkSettings settings;
+  settings.record_name = name;
+  settings.form = form;
+  settings.infer_columns = (batch & 1) != 0;
+  settings.column_names = {"self", "attr", "child"};
+  settings.column_queries = {".", "@*", "*"};
+  const std::vector<NodeIndex> rows = stream::elements_named(table, name);
+  const std::vector<std::string_view> queries(settings.column_queries.begin(),
+                                              settings.column_queries.end());
+  const ExtractedTable whole = settings.infer_columns
+                                   ? record_table(table, rows, form)
+                                   : query_table(table, rows, settings.column_names, queries, form);
+  std::vector<Row> expected;
+  append_rows(whole, expected);
+
+  stream::StreamLimits limits;
+  limits.batch_records = batch;
+  limits.threads = threads;
+  stream::RecordStream records(settings, limits);
+  std::vector<ExtractedTable> parts;
+  auto take = [&](bool wait) {
+    ExtractedTable part;
+    while (records.next(part, wait) == stream::RecordStream::Poll::kTable) {
+      check_table(part);
+      parts.push_back(std::move(part));
+    }
+  };
+  for (std::size_t at = 0; at < text.size(); at += piece) {
+    records.feed(text.data() + at, std::min(piece, text.size() - at));
+    take(false);
+  }
+  records.finish();
+  take(true);
+  // A record the text leaves open is read whole (the parser closes it) but
+  // not streamed.
+  if (records.truncated_bytes() != 0) return;
+  std::vector<Row> streamed;
+  for (const ExtractedTable& part : parts) append_rows(part, streamed);
+  check(streamed == expected);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return -1;
+  if (size < 3) return -1;
   const TextForm form = (data[0] & 1) ? TextForm::kDecoded : TextForm::kAsWritten;
-  const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::size_t piece = 1 + data[1] % 64;
+  const std::size_t batch = 1 + data[2] % 8;
+  const unsigned threads = (data[2] & 0x80) ? 2 : 0;
+  const std::string text(reinterpret_cast<const char*>(data) + 3, size - 3);
   const NodeTable table = shred(text.data(), text.size());
   std::vector<NodeIndex> rows = xpath::run_query(table, {table.root_index}, "*");
   if (rows.size() > kMaxRows) rows.resize(kMaxRows);
@@ -83,6 +169,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(cell_is_valid(by_query.columns[0], row));
     check(cell(by_query.columns[0], row) == cell(values, row));
     check(cell(values, row).size() <= cell(as_written, row).size());
+  }
+
+  if (!rows.empty() && max_depth(table) <= kMaxComparedDepth) {
+    const Slice name = node_name(table.nodes[rows.front()]);
+    if (name.size != 0) check_stream(table, text, name.to_string(), form, piece, batch, threads);
   }
   return 0;
 }
