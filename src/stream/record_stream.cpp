@@ -41,6 +41,13 @@ void RecordStream::finish() {
 }
 
 void RecordStream::on_record(const char* data, std::size_t size, std::uint64_t /*offset*/) {
+  // Room for a whole chunk at once spares the copies of growing into it.
+  if (chunk_.capacity() == 0) {
+    const std::size_t expected = size * limits_.batch_records;
+    const bool few = limits_.batch_records != 0 && expected / limits_.batch_records == size &&
+                     expected < limits_.chunk_bytes;
+    chunk_.reserve((few ? expected : limits_.chunk_bytes) + (64u << 10));
+  }
   chunk_.append(data, size);
   ++records_;
   if (++chunk_records_ >= limits_.batch_records || chunk_.size() >= limits_.chunk_bytes) {
