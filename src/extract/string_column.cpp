@@ -26,6 +26,7 @@ void set_validity_bit(StringColumn& column, std::uint64_t row, bool valid) {
 // The bitmap appears with the first null: every earlier row is valid.
 void materialise_validity(StringColumn& column) {
   const std::size_t bytes = static_cast<std::size_t>((column.length + 7) / 8);
+  if (bytes == 0) return;  // a null first row: no buffer yet, and memset may not take null
   column.validity.resize_uninitialized(bytes);
   std::memset(column.validity.data(), 0xFF, bytes);
   if (column.length % 8 != 0) {
