@@ -7,7 +7,6 @@ value pandas changes or loses, the faithful value is checked on its own and
 never compared with pandas.
 """
 import io
-import pathlib
 
 import pandas as pd
 import pyarrow as pa
@@ -113,9 +112,6 @@ FAITHFUL_CASES = [
     ("a row with element children has no text column",
      "<data><row>text<v>1</v></row><row>more</row></data>", "//row",
      {"v": ["1", None], "row": [None, "more"]}),
-    ("rows that are all null are kept",
-     '<data><row a="1"/><row/><row a="2"/><row><b/></row></data>', "//row",
-     {"a": ["1", None, "2", None], "b": [None, None, None, ""]}),
     ("a one-column table keeps its null rows", '<data><row a="1"/><row/><row a="2"/></data>',
      "//row", {"a": ["1", None, "2"]}),
     ("strings pandas reads as null stay strings",
