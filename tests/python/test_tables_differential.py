@@ -89,6 +89,13 @@ def walked_record_table(rows):
     return table_of(records)
 
 
+def in_document_order(doc, query):
+    """The rows a query selects as a table has them: in document order, each
+    once. A union of the query with itself is sorted and deduplicated by the
+    engine; a single path keeps its evaluation order."""
+    return doc.xpath(f"{query} | {query}")
+
+
 def first(elements):
     return next(iter(elements), None)
 
@@ -121,7 +128,7 @@ def walked_cell(row, query):
 @given(DOCUMENT, st.sampled_from(["//row", "/data/row", "row", "//*[@id]"]))
 def test_inferred_table_equals_the_walked_one(rows, rows_query):
     data = source(rows)
-    selected = brindlex.parse(data).xpath(rows_query)
+    selected = in_document_order(brindlex.parse(data), rows_query)
     if not selected:
         with pytest.raises(ValueError):
             read_table(data, rows_query)
@@ -140,7 +147,7 @@ def test_inferred_table_equals_the_walked_one(rows, rows_query):
        st.booleans())
 def test_query_columns_equal_the_walked_ones(rows, queries, as_mapping):
     doc = brindlex.parse(source(rows))
-    selected = doc.xpath("//row")
+    selected = in_document_order(doc, "//row")
     columns = {f"c{i}": q for i, q in enumerate(queries)} if as_mapping else queries
     table = read_table(doc, "//row", columns)
     table.validate(full=True)
