@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "xpath/expr.h"
+#include "xpath/parse_issues.h"
 
 namespace brindlex::xpath {
 
@@ -17,15 +18,16 @@ namespace brindlex::xpath {
 // enclosing levels stop at that byte and the rest of the text stays unread.
 // Each open level holds one frame of every precedence level, about 0.5 to
 // 0.8 KiB in an optimised build, so the parser needs at most about 200 KiB
-// of stack whatever the query holds. ("[" needs no bound here: brackets
-// inside a predicate are copied into path text, not parsed.)
+// of stack whatever the query holds. A predicate of a path written inside
+// a predicate opens one level too (the path parser checks that bound).
 constexpr std::uint32_t kMaxExprNesting = 256;
 
 struct ExprCursor {
   const char* data = nullptr;  // not owned, not NUL-terminated
   std::uint64_t length = 0;
   std::uint64_t pos = 0;       // next unread byte; never exceeds length
-  std::uint32_t depth = 0;     // "(" groups and argument lists now open
+  std::uint32_t depth = 0;     // "(" groups, argument lists and predicates now open
+  ParseIssues* issues = nullptr;  // where problems are noted, when wanted
 
   // Advances past spaces, tabs, line feeds and carriage returns.
   void skip_spaces();
@@ -47,6 +49,9 @@ struct ExprCursor {
   std::vector<ExprPtr> parse_arguments();
 
   bool at_end() const { return pos >= length; }
+  void note(IssueKind kind, std::uint64_t at) const {
+    if (issues) issues->note(data + at, kind);
+  }
   // The byte at `offset` past `pos`, or NUL beyond the end of the text.
   char peek(std::uint64_t offset = 0) const {
     return pos + offset < length ? data[pos + offset] : '\0';
