@@ -156,12 +156,6 @@ void ExprCursor::skip_spaces() {
   while (pos < length && is_expr_blank(data[pos])) ++pos;
 }
 
-std::string ExprCursor::read_name() {
-  std::uint64_t start = pos;
-  while (pos < length && is_expr_name_byte(data[pos])) ++pos;
-  return std::string(data + start, pos - start);
-}
-
 double ExprCursor::parse_number() {
   std::uint64_t start = pos;
   while (pos < length && is_digit_byte(data[pos])) ++pos;

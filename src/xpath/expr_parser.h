@@ -31,8 +31,6 @@ struct ExprCursor {
 
   // Advances past spaces, tabs, line feeds and carriage returns.
   void skip_spaces();
-  // Reads a run of letters, digits, "-", ":" and "_" (possibly empty).
-  std::string read_name();
   // Reads digits with at most one "."; a value beyond the double range is 0.0.
   double parse_number();
 

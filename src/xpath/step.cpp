@@ -117,12 +117,12 @@ void add_following(const NodeTable& t, const XPathStep& step, NodeIndex c,
   if (origin == 0) return;
   limit = limit == static_cast<std::size_t>(-1) ? limit : out.size() + limit;
   if (origin != c) {
-    for (NodeIndex k = t[origin].first_child; k != 0; k = t[k].next_sibling) {
+    for (NodeIndex k = t[origin].first_child; k != 0 && out.size() < limit; k = t[k].next_sibling) {
       add_subtree(t, step, k, stack, out, limit);
     }
   }
-  for (NodeIndex n = origin; n > 1; n = find_parent(t, n)) {
-    for (NodeIndex s = t[n].next_sibling; s != 0; s = t[s].next_sibling) {
+  for (NodeIndex n = origin; n > 1 && out.size() < limit; n = find_parent(t, n)) {
+    for (NodeIndex s = t[n].next_sibling; s != 0 && out.size() < limit; s = t[s].next_sibling) {
       add_subtree(t, step, s, stack, out, limit);
     }
   }
@@ -135,6 +135,19 @@ void add_preceding(const NodeTable& t, const XPathStep& step, NodeIndex c,
   NodeIndex origin = order_axis_origin(t, c);
   if (origin == 0) return;
   limit = limit == static_cast<std::size_t>(-1) ? limit : out.size() + limit;
+  if (t.contiguous_subtrees) {
+    // Index order is document order: walk back from the origin, stepping
+    // over attributes and the ancestors met on the way.
+    NodeIndex ancestor = find_parent(t, origin);
+    for (NodeIndex i = origin - 1; i >= 2 && out.size() < limit; --i) {
+      if (i == ancestor) {
+        ancestor = find_parent(t, i);
+      } else if (t[i].kind != kAttribute && passes_test(step, t[i])) {
+        out.push_back(i);
+      }
+    }
+    return;
+  }
   NodeList subtree;
   std::vector<NodeIndex> siblings;
   XPathStep any_node;

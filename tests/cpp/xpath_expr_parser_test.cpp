@@ -14,37 +14,6 @@ ExprCursor cursor_over(std::string_view text) { return ExprCursor{text.data(), t
 
 // ---- cursor primitives ----------------------------------------------------
 
-TEST(ExprCursorTest, ReadNameStopsAtNonNameByte) {
-  struct Case {
-    std::string_view text;
-    const char* name;
-    std::uint64_t end;
-  };
-  const std::vector<Case> cases = {
-      {"a.b", "a", 1},
-      {"ns:item-1_x", "ns:item-1_x", 11},
-      {"(", "", 0},
-      {"", "", 0},
-      {"a b", "a", 1},
-      {"x::y", "x::y", 4},          // no special rule for "::" here
-      {"\xC3\xA9t\xC3\xA9", "", 0},  // non-ASCII bytes end a name
-      {"9lives", "9lives", 6},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.text));
-    ExprCursor cur = cursor_over(c.text);
-    EXPECT_EQ(cur.read_name(), c.name);
-    EXPECT_EQ(cur.pos, c.end);
-  }
-}
-
-TEST(ExprCursorTest, ReadNameStartsAtCursorPosition) {
-  ExprCursor cur = cursor_over("@id=1");
-  cur.pos = 1;
-  EXPECT_EQ(cur.read_name(), "id");
-  EXPECT_EQ(cur.pos, 3u);
-}
-
 TEST(ExprCursorTest, ParseNumberReadsDigitsAndOneDot) {
   struct Case {
     std::string_view text;
