@@ -1,4 +1,5 @@
-// Fuzz target: query texts through every entry point.
+// Fuzz target: query texts through every entry point, and the strict
+// checker over the same text.
 //
 // The input is a query, optionally followed by a separator byte (0x00) and a
 // document. The query runs against a fixed document and against the one
@@ -21,6 +22,7 @@
 
 #include "document/shred.h"
 #include "xpath/query.h"
+#include "xpath/query_check.h"
 #include "xpath/value.h"
 
 namespace {
@@ -74,6 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const void* separator = std::memchr(text, '\0', size);
   std::size_t query_size = separator ? static_cast<const char*>(separator) - text : size;
   std::string_view query(text, query_size);
+  // The checker only parses: it runs on every query, however it would fan out.
+  xpath::QueryProblem problem = xpath::check_query(query);
+  if (problem.kind != xpath::IssueKind::None && problem.position > query.size()) __builtin_trap();
   if (count_fan_out_steps(query) > kMaxFanOutSteps) return -1;
 
   static const NodeTable fixed = shred(kFixedDocument, sizeof kFixedDocument - 1);
