@@ -12,14 +12,16 @@
 
 namespace brindlex::xpath {
 
-// How many "(" groups and function argument lists may be open at once.
-// A "(" or a call that would open one more level is not read: parse_primary
-// returns the empty String node there without consuming anything, so the
-// enclosing levels stop at that byte and the rest of the text stays unread.
-// Each open level holds one frame of every precedence level, about 0.5 to
-// 0.8 KiB in an optimised build, so the parser needs at most about 200 KiB
-// of stack whatever the query holds. A predicate of a path written inside
-// a predicate opens one level too (the path parser checks that bound).
+// How many "(" groups, function argument lists and predicates of paths
+// written inside predicates may be open at once. A "(" or a call that would
+// open one more level is not read: parse_primary returns the empty String
+// node there without consuming anything, so the enclosing levels stop at
+// that byte and the rest of the text stays unread; a path whose predicate
+// would open one more level is treated the same way. Each open level holds
+// one frame of every precedence level, about 0.5 to 0.8 KiB in an
+// optimised build, a predicate level also the path parser's few frames, so
+// the parser needs a few hundred KiB of stack at most whatever the query
+// holds (the hostile-query tests run it on a 1 MiB stack).
 constexpr std::uint32_t kMaxExprNesting = 256;
 
 struct ExprCursor {
