@@ -11,8 +11,11 @@
 // A single path keeps duplicates, so every step that can reach one node from
 // several context nodes (a parent step "..", "//", or an axis named with
 // "::") can multiply the size of the working list: a few such steps over a
-// small document already make lists of millions of entries. Queries with
-// more than kMaxFanOutSteps of them are skipped so that units stay fast.
+// small document already make lists of millions of entries. A path inside
+// a predicate runs once per candidate, so a fan-out step there weighs
+// double: "//a[.//a]" counts 3 (quadratic on a deep chain, as it is bound
+// to be), "//a[.//a[.//a]]" 5. Queries weighing more than kMaxFanOutSteps
+// are skipped so that units stay fast.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -47,10 +50,14 @@ constexpr int kMaxFanOutSteps = 3;
 
 int count_fan_out_steps(std::string_view query) {
   int count = 0;
-  for (std::string_view token : {"..", "//", "::"}) {
-    for (std::size_t at = query.find(token); at != std::string_view::npos;
-         at = query.find(token, at + token.size())) {
-      ++count;
+  int brackets = 0;
+  for (std::size_t i = 0; i + 1 < query.size(); ++i) {
+    if (query[i] == '[') ++brackets;
+    if (query[i] == ']' && brackets > 0) --brackets;
+    std::string_view pair = query.substr(i, 2);
+    if (pair == ".." || pair == "//" || pair == "::") {
+      count += brackets > 0 ? 2 : 1;
+      ++i;  // a pair is counted once, as a search for it would
     }
   }
   return count;
