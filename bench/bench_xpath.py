@@ -1,7 +1,7 @@
 """XPath queries on a generated ~20 MB catalogue: Brindlex against lxml.
 
 Prints, per query, the median time of each library, the ratio and the number
-of results (they agree for these queries).
+of results (they agree for these queries: none of them reaches a node twice).
 
     python bench/bench_xpath.py [size_in_MB]
 """
@@ -29,6 +29,9 @@ QUERIES = [
     ("contains() on a child", "//person[contains(emailaddress, '77')]"),
     ("parent step", "//personref/.."),
     ("ancestor step", "//initial/ancestor::open_auction"),
+    ("count(*) in a predicate", "//mailbox[count(*) > 1]"),
+    ("parent path in a predicate", "//date[../personref]"),
+    ("following axis, first match", "//initial/following::current[1]"),
 ]
 
 

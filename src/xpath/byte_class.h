@@ -17,12 +17,10 @@ inline bool is_expr_blank(char c) { return c == ' ' || c == '\t' || c == '\n' ||
 // Blanks between the steps of a location path: a line feed is not one.
 inline bool is_path_blank(char c) { return c == ' ' || c == '\t'; }
 
-// Name bytes inside predicate expressions; a dot ends such a name.
-inline bool is_expr_name_byte(char c) {
-  return is_alnum_byte(c) || c == '-' || c == ':' || c == '_';
+// Name bytes of steps, attribute references and function names, in a
+// branch and inside predicates alike.
+inline bool is_step_name_byte(char c) {
+  return is_alnum_byte(c) || c == '-' || c == ':' || c == '_' || c == '.';
 }
-
-// Name bytes of a location step; here a dot belongs to the name.
-inline bool is_step_name_byte(char c) { return is_expr_name_byte(c) || c == '.'; }
 
 }  // namespace brindlex::xpath

@@ -135,6 +135,7 @@ XPathValue evaluate_expr(QueryContext& ctx, const XPathPredExpr& e, NodeIndex no
       return XPathValue::of_string(
           attribute_value(ctx.table, node, e.literal.data(), e.literal.size()).to_string());
     case ExprKind::Path:
+      if (e.path) return XPathValue::of_nodes(evaluate_path(ctx, *e.path, NodeList{node}));
       return XPathValue::of_nodes(evaluate_query(ctx, cached_path(ctx, e), NodeList{node}));
   }
   return XPathValue::of_string(std::string());
@@ -156,6 +157,16 @@ bool CallArguments::boolean() const { return count() > 0 && to_boolean(value(0))
 
 NodeList CallArguments::nodes() const {
   if (count() == 0) return {};
+  const XPathPredExpr& first = *call.operands[0];
+  if (first.kind == ExprKind::AttributeRef) {
+    // "@name" as an argument that wants nodes: the attribute itself.
+    const NodeTable& t = ctx.table;
+    if (t[node].kind != kElement) return {};
+    for (NodeIndex a = t[node].first_attr; a != 0; a = t[a].next_sibling) {
+      if (node_name(t[a]).equals(first.literal.data(), first.literal.size())) return {a};
+    }
+    return {};
+  }
   XPathValue v = value(0);
   if (v.kind() != kNodeSet) return {};
   return std::move(std::get<NodeList>(v.data));

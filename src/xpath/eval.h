@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "xpath/context.h"
 #include "xpath/expr.h"
@@ -29,5 +30,8 @@ struct CallArguments {
 };
 
 XPathValue call_function(const CallArguments& args);
+
+// True for the names of the function library.
+bool is_known_function(std::string_view name);
 
 }  // namespace brindlex::xpath

@@ -20,6 +20,8 @@ enum class Axis : std::uint8_t {
   AncestorOrSelf = 7,
   FollowingSibling = 8,
   PrecedingSibling = 9,
+  Following = 10,
+  Preceding = 11,
 };
 
 enum class NodeTest : std::uint8_t {
@@ -57,6 +59,7 @@ enum class BinaryOp : std::uint8_t {
 };
 
 struct XPathPredExpr;
+struct LocationPath;
 using ExprPtr = std::shared_ptr<XPathPredExpr>;
 
 struct XPathPredExpr {
@@ -67,6 +70,9 @@ struct XPathPredExpr {
   std::vector<ExprPtr> operands;
   BinaryOp op = BinaryOp::Add;
   std::string path_text;
+  // The steps of a Path node as the parser read them; a node made from its
+  // text alone leaves this empty and is parsed when evaluated.
+  std::shared_ptr<const LocationPath> path;
 
   // Frees deep operand chains without recursing once per level.
   ~XPathPredExpr();

@@ -2,10 +2,13 @@
 
 #include <charconv>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "xpath/byte_class.h"
+#include "xpath/eval.h"
+#include "xpath/path_parser.h"
 
 namespace brindlex::xpath {
 namespace {
@@ -26,86 +29,15 @@ struct NestingLevel {
   ExprCursor& cur;
 };
 
-// Appends the bracket group starting at the "[" under the cursor: up to and
-// including the "]" that balances it, or to the end of the text.
-void copy_bracket_group(ExprCursor& cur, std::string& text) {
-  std::uint64_t end = cur.pos;
-  std::uint64_t depth = 0;
-  while (end < cur.length) {
-    char c = cur.data[end++];
-    if (c == '[') {
-      ++depth;
-    } else if (c == ']' && --depth == 0) {
-      break;
-    }
+// Advances past the ")" under the cursor. A missing one is tolerated (and
+// noted: at the end of the text it is missing, elsewhere the byte there is
+// one nothing can use).
+void take_closing_parenthesis(ExprCursor& cur) {
+  if (cur.peek() == ')') {
+    ++cur.pos;
+    return;
   }
-  text.append(cur.data + cur.pos, end - cur.pos);
-  cur.pos = end;
-}
-
-// Appends the byte under the cursor and advances when it is `c`.
-bool take_byte(ExprCursor& cur, char c, std::string& text) {
-  if (cur.at_end() || cur.data[cur.pos] != c) return false;
-  text += c;
-  ++cur.pos;
-  return true;
-}
-
-// After a name in a path: "(" and then ")" are copied when present.
-void take_call_parens(ExprCursor& cur, std::string& text) {
-  if (take_byte(cur, '(', text)) take_byte(cur, ')', text);
-}
-
-// A path beginning with "/" under the cursor, collected as text; blanks
-// around the parts are skipped and never copied.
-std::string collect_absolute_path(ExprCursor& cur) {
-  std::string text;
-  take_byte(cur, '/', text);
-  take_byte(cur, '/', text);
-  for (;;) {
-    char c = cur.peek();
-    if (cur.at_end() || c == ')' || c == ']' || c == ',') break;
-    cur.skip_spaces();
-    if (cur.at_end()) break;
-    take_byte(cur, '@', text);
-    if (!take_byte(cur, '*', text)) {
-      std::string name = cur.read_name();
-      if (name.empty()) break;
-      text += name;
-      take_call_parens(cur, text);
-    }
-    cur.skip_spaces();
-    if (cur.peek() == '[') copy_bracket_group(cur, text);
-    cur.skip_spaces();
-    if (!take_byte(cur, '/', text)) break;
-    take_byte(cur, '/', text);
-    if (cur.at_end()) break;
-  }
-  return text;
-}
-
-// A relative path whose first name was already read; blanks end it.
-std::string collect_relative_path(ExprCursor& cur, std::string text) {
-  while (!cur.at_end()) {
-    char c = cur.data[cur.pos];
-    if (c == '[') {
-      copy_bracket_group(cur, text);
-    } else if (c == '/') {
-      take_byte(cur, '/', text);
-      take_byte(cur, '/', text);
-      take_byte(cur, '@', text);
-      std::string name = cur.read_name();
-      if (!name.empty()) {
-        text += name;
-        take_call_parens(cur, text);
-      } else {
-        take_byte(cur, '*', text);
-      }
-    } else {
-      break;
-    }
-  }
-  return text;
+  cur.note(cur.at_end() ? IssueKind::MissingParenthesis : IssueKind::UnexpectedByte, cur.pos);
 }
 
 // Replaces `tree` with the node op(tree, right). Out of line so the
@@ -119,7 +51,11 @@ std::string collect_relative_path(ExprCursor& cur, std::string text) {
 // their locals stay off parse_primary's frame, which sits on the stack once
 // per open nesting level.
 
-[[gnu::noinline]] ExprPtr unusable_byte() { return make_string(std::string()); }
+// A byte no operand starts with: the empty string, nothing consumed.
+[[gnu::noinline]] ExprPtr unusable_byte(const ExprCursor& cur, IssueKind kind) {
+  cur.note(kind, cur.pos);
+  return make_string(std::string());
+}
 
 [[gnu::noinline]] ExprPtr read_number_literal(ExprCursor& cur) {
   return make_number(cur.parse_number());
@@ -133,50 +69,61 @@ std::string collect_relative_path(ExprCursor& cur, std::string text) {
   const void* found = std::memchr(cur.data + start, quote, cur.length - start);
   std::uint64_t end =
       found ? static_cast<std::uint64_t>(static_cast<const char*>(found) - cur.data) : cur.length;
+  if (!found) cur.note(IssueKind::MissingQuote, end);
   cur.pos = found ? end + 1 : end;
   return make_string(std::string(cur.data + start, end - start));
 }
 
-// "@*" or "@" and a name, possibly empty.
-[[gnu::noinline]] ExprPtr read_attribute_ref(ExprCursor& cur) {
-  ++cur.pos;
-  if (cur.peek() == '*') {
-    ++cur.pos;
-    return make_attribute_ref("*");
-  }
-  return make_attribute_ref(cur.read_name());
+std::string_view rest_of(const ExprCursor& cur) {
+  return std::string_view(cur.data + cur.pos, cur.length - cur.pos);
 }
 
-[[gnu::noinline]] ExprPtr read_absolute_path(ExprCursor& cur) {
-  return make_path(collect_absolute_path(cur));
+// A location path, read by the path parser for as long as it goes on. Past
+// the nesting bound nothing is consumed and the operand is the empty string.
+[[gnu::noinline]] ExprPtr read_path(ExprCursor& cur) {
+  std::string_view rest = rest_of(cur);
+  OperandPath read = read_operand_path(rest, cur.depth, cur.issues);
+  if (read.too_deep) return unusable_byte(cur, IssueKind::TooDeep);
+  std::size_t used = read.length;
+  while (used > 0 && is_expr_blank(rest[used - 1])) --used;
+  cur.pos += read.length;
+  ExprPtr node = make_path(std::string(rest.substr(0, used)));
+  node->path = std::make_shared<const LocationPath>(std::move(read.path));
+  return node;
 }
 
-[[gnu::noinline]] ExprPtr read_relative_path(ExprCursor& cur) {
-  std::string name = cur.read_name();
-  cur.skip_spaces();
-  return make_path(collect_relative_path(cur, std::move(name)));
+// "@" and a name alone is the attribute's value; "@*", and an attribute
+// followed by a further step or a predicate, are paths.
+[[gnu::noinline]] ExprPtr read_attribute(ExprCursor& cur) {
+  if (cur.peek(1) == '*') return read_path(cur);
+  std::uint64_t start = cur.pos + 1;
+  std::uint64_t end = start;
+  while (end < cur.length && is_step_name_byte(cur.data[end])) ++end;
+  std::uint64_t next = end;
+  while (next < cur.length && is_expr_blank(cur.data[next])) ++next;
+  if (next < cur.length && (cur.data[next] == '/' || cur.data[next] == '[')) return read_path(cur);
+  if (end == start) cur.note(IssueKind::MissingName, end);
+  cur.pos = end;
+  return make_attribute_ref(std::string(cur.data + start, end - start));
 }
 
-// ".", ".." or a number such as .5. A "/" after "." or ".." stays unread.
+// ".." or "." and what follows them as a path, or a number such as .5.
 [[gnu::noinline]] ExprPtr read_dot(ExprCursor& cur) {
-  bool has_next = cur.pos + 1 < cur.length;
-  char next = cur.peek(1);
-  if (has_next && next == '.') {
-    cur.pos += 2;
-    return make_path("..");
-  }
-  if (has_next && is_digit_byte(next)) return read_number_literal(cur);
-  ++cur.pos;
-  return make_path(".");
+  if (cur.pos + 1 < cur.length && is_digit_byte(cur.peek(1))) return read_number_literal(cur);
+  return read_path(cur);
 }
 
-// True when the name at `pos` is followed (after blanks) by "(". Nothing
-// is consumed, so a call past the nesting limit can be left wholly unread.
+// True when the name at `pos` is a function's: followed (after blanks) by
+// "(", and neither an axis name nor a node-type test. Nothing is consumed,
+// so a call past the nesting limit can be left wholly unread.
 bool call_follows(const ExprCursor& cur) {
-  std::uint64_t i = cur.pos;
-  while (i < cur.length && is_expr_name_byte(cur.data[i])) ++i;
-  while (i < cur.length && is_expr_blank(cur.data[i])) ++i;
-  return i < cur.length && cur.data[i] == '(';
+  std::string_view rest = rest_of(cur);
+  std::size_t i = step_name_end(rest, 0);
+  if (rest.substr(i, 2) == "::") return false;
+  while (i < rest.size() && is_expr_blank(rest[i])) ++i;
+  if (i >= rest.size() || rest[i] != '(') return false;
+  NodeTest test;
+  return node_type_test_length(rest, true, test) == 0;
 }
 
 // A function call whose name starts at `pos`. Recursion runs through here
@@ -184,8 +131,12 @@ bool call_follows(const ExprCursor& cur) {
 // held as two positions and copied out only after the arguments.
 [[gnu::noinline]] ExprPtr read_call(ExprCursor& cur) {
   std::uint64_t name_start = cur.pos;
-  while (cur.pos < cur.length && is_expr_name_byte(cur.data[cur.pos])) ++cur.pos;
+  cur.pos += step_name_end(rest_of(cur), 0);
   std::uint64_t name_end = cur.pos;
+  if (cur.issues &&
+      !is_known_function(std::string_view(cur.data + name_start, name_end - name_start))) {
+    cur.note(IssueKind::UnknownFunction, name_start);
+  }
   cur.skip_spaces();
   ++cur.pos;  // "("
   std::vector<ExprPtr> arguments;
@@ -194,7 +145,7 @@ bool call_follows(const ExprCursor& cur) {
     arguments = cur.parse_arguments();
   }
   cur.skip_spaces();
-  if (cur.peek() == ')') ++cur.pos;
+  take_closing_parenthesis(cur);
   return make_function_call(std::string(cur.data + name_start, name_end - name_start),
                             std::move(arguments));
 }
@@ -203,12 +154,6 @@ bool call_follows(const ExprCursor& cur) {
 
 void ExprCursor::skip_spaces() {
   while (pos < length && is_expr_blank(data[pos])) ++pos;
-}
-
-std::string ExprCursor::read_name() {
-  std::uint64_t start = pos;
-  while (pos < length && is_expr_name_byte(data[pos])) ++pos;
-  return std::string(data + start, pos - start);
 }
 
 double ExprCursor::parse_number() {
@@ -333,10 +278,13 @@ ExprPtr ExprCursor::parse_unary() {
 
 ExprPtr ExprCursor::parse_primary() {
   skip_spaces();
-  if (at_end()) return make_number(0.0);
+  if (at_end()) {
+    note(IssueKind::MissingOperand, pos);
+    return make_number(0.0);
+  }
   char c = data[pos];
   if (c == '(') {
-    if (depth >= kMaxExprNesting) return unusable_byte();
+    if (depth >= kMaxExprNesting) return unusable_byte(*this, IssueKind::TooDeep);
     ++pos;
     ExprPtr inner;
     {
@@ -344,20 +292,22 @@ ExprPtr ExprCursor::parse_primary() {
       inner = parse_or();
     }
     skip_spaces();
-    if (peek() == ')') ++pos;  // a missing ")" is tolerated
+    take_closing_parenthesis(*this);
     return inner;
   }
   if (c == '\'' || c == '"') return read_string_literal(*this);
   if (is_digit_byte(c)) return read_number_literal(*this);
-  if (c == '@') return read_attribute_ref(*this);
-  if (c == '/') return read_absolute_path(*this);
+  if (c == '@') return read_attribute(*this);
+  // At an operand's place "*" is a name test; after one, parse_multiplicative
+  // reads it as multiplication.
+  if (c == '/' || c == '*') return read_path(*this);
   if (is_letter_byte(c) || c == '_') {
-    if (!call_follows(*this)) return read_relative_path(*this);
-    if (depth >= kMaxExprNesting) return unusable_byte();
+    if (!call_follows(*this)) return read_path(*this);
+    if (depth >= kMaxExprNesting) return unusable_byte(*this, IssueKind::TooDeep);
     return read_call(*this);
   }
   if (c == '.') return read_dot(*this);
-  return unusable_byte();
+  return unusable_byte(*this, IssueKind::UnexpectedByte);
 }
 
 std::vector<ExprPtr> ExprCursor::parse_arguments() {

@@ -8,29 +8,31 @@
 #include <vector>
 
 #include "xpath/expr.h"
+#include "xpath/parse_issues.h"
 
 namespace brindlex::xpath {
 
-// How many "(" groups and function argument lists may be open at once.
-// A "(" or a call that would open one more level is not read: parse_primary
-// returns the empty String node there without consuming anything, so the
-// enclosing levels stop at that byte and the rest of the text stays unread.
-// Each open level holds one frame of every precedence level, about 0.5 to
-// 0.8 KiB in an optimised build, so the parser needs at most about 200 KiB
-// of stack whatever the query holds. ("[" needs no bound here: brackets
-// inside a predicate are copied into path text, not parsed.)
+// How many "(" groups, function argument lists and predicates of paths
+// written inside predicates may be open at once. A "(" or a call that would
+// open one more level is not read: parse_primary returns the empty String
+// node there without consuming anything, so the enclosing levels stop at
+// that byte and the rest of the text stays unread; a path whose predicate
+// would open one more level is treated the same way. Each open level holds
+// one frame of every precedence level, about 0.5 to 0.8 KiB in an
+// optimised build, a predicate level also the path parser's few frames, so
+// the parser needs a few hundred KiB of stack at most whatever the query
+// holds (the hostile-query tests run it on a 1 MiB stack).
 constexpr std::uint32_t kMaxExprNesting = 256;
 
 struct ExprCursor {
   const char* data = nullptr;  // not owned, not NUL-terminated
   std::uint64_t length = 0;
   std::uint64_t pos = 0;       // next unread byte; never exceeds length
-  std::uint32_t depth = 0;     // "(" groups and argument lists now open
+  std::uint32_t depth = 0;     // "(" groups, argument lists and predicates now open
+  ParseIssues* issues = nullptr;  // where problems are noted, when wanted
 
   // Advances past spaces, tabs, line feeds and carriage returns.
   void skip_spaces();
-  // Reads a run of letters, digits, "-", ":" and "_" (possibly empty).
-  std::string read_name();
   // Reads digits with at most one "."; a value beyond the double range is 0.0.
   double parse_number();
 
@@ -47,6 +49,9 @@ struct ExprCursor {
   std::vector<ExprPtr> parse_arguments();
 
   bool at_end() const { return pos >= length; }
+  void note(IssueKind kind, std::uint64_t at) const {
+    if (issues) issues->note(data + at, kind);
+  }
   // The byte at `offset` past `pos`, or NUL beyond the end of the text.
   char peek(std::uint64_t offset = 0) const {
     return pos + offset < length ? data[pos + offset] : '\0';

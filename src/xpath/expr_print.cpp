@@ -39,6 +39,8 @@ const char* axis_name(Axis axis) {
     case Axis::AncestorOrSelf: return "ancestor-or-self";
     case Axis::FollowingSibling: return "following-sibling";
     case Axis::PrecedingSibling: return "preceding-sibling";
+    case Axis::Following: return "following";
+    case Axis::Preceding: return "preceding";
   }
   return "?axis";
 }

@@ -115,11 +115,24 @@ XPathValue string_function(std::string_view name, const Args& a) {
     return str(normalize_space(a.count() ? a.string(0) : string_value(t, a.node)));
   }
   if (name == "translate") return str(translate(a.string(0), a.string(1), a.string(2)));
-  if (name == "text") return str(string_value(t, a.node));
   return str(std::string());
 }
 
+constexpr std::string_view kFunctionNames[] = {
+    "true", "false", "not", "boolean", "position", "last", "count", "name", "local-name",
+    "namespace-uri", "string", "contains", "starts-with", "ends-with", "string-length",
+    "substring", "substring-before", "substring-after", "concat", "normalize-space",
+    "translate", "number", "sum", "floor", "ceiling", "round", "abs",
+};
+
 }  // namespace
+
+bool is_known_function(std::string_view name) {
+  for (std::string_view known : kFunctionNames) {
+    if (known == name) return true;
+  }
+  return false;
+}
 
 XPathValue call_function(const Args& a) {
   std::string_view name = a.call.function_name;

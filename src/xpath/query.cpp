@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "xpath/byte_class.h"
 #include "xpath/path_parser.h"
 #include "xpath/step.h"
 
@@ -31,17 +32,11 @@ std::vector<std::string_view> split_union(std::string_view text) {
   return branches;
 }
 
-namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view strip(std::string_view s) {
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+std::string_view strip_branch(std::string_view s) {
+  while (!s.empty() && is_expr_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_expr_blank(s.back())) s.remove_suffix(1);
   return s;
 }
-
-}  // namespace
 
 ParsedQuery parse_query(std::string_view text) {
   ParsedQuery query;
@@ -52,7 +47,7 @@ ParsedQuery parse_query(std::string_view text) {
   }
   query.is_union = true;
   for (std::string_view branch : branches) {
-    branch = strip(branch);
+    branch = strip_branch(branch);
     if (!branch.empty()) query.branches.push_back(parse_location_path(branch));
   }
   return query;

@@ -12,6 +12,10 @@ namespace brindlex::xpath {
 // no split. An empty text is one empty branch.
 std::vector<std::string_view> split_union(std::string_view text);
 
+// A union branch without the spaces, tabs, line feeds and carriage returns
+// around it.
+std::string_view strip_branch(std::string_view branch);
+
 // Parses a query: a single branch is parsed as it stands; the branches of a
 // union are stripped of blanks and skipped when empty.
 ParsedQuery parse_query(std::string_view text);

@@ -35,7 +35,8 @@ bool passes_test(const XPathStep& step, const NodeRecord& r) {
       return true;
     case NodeTest::Text:
       return kind == kText && (step.axis == Axis::Child || step.axis == Axis::Descendant ||
-                               step.axis == Axis::DescendantOrSelf);
+                               step.axis == Axis::DescendantOrSelf ||
+                               step.axis == Axis::Following || step.axis == Axis::Preceding);
     case NodeTest::Comment:
       return kind == kComment && step.axis == Axis::Child;
   }
@@ -62,6 +63,111 @@ void add_descendants(const NodeTable& t, const XPathStep& step, NodeIndex start,
     stack.pop_back();
     if (passes_test(step, t[n])) out.push_back(n);
     push_children(n);
+  }
+}
+
+// The element whose attribute list holds the attribute record `attr`:
+// parsed tables place it just before its attributes; others are searched.
+NodeIndex owner_element(const NodeTable& t, NodeIndex attr) {
+  auto owns = [&](NodeIndex e) {
+    if (t[e].kind != kElement) return false;
+    for (NodeIndex a = t[e].first_attr; a != 0; a = t[a].next_sibling) {
+      if (a == attr) return true;
+    }
+    return false;
+  };
+  NodeIndex before = attr;
+  while (before > 2 && t[before - 1].kind == kAttribute) --before;
+  if (before > 2 && owns(before - 1)) return before - 1;
+  for (NodeIndex e = 2; e < t.count; ++e) {
+    if (owns(e)) return e;
+  }
+  return 0;
+}
+
+// Where the following and preceding axes of `c` are taken from: an
+// attribute's element stands in for it.
+NodeIndex order_axis_origin(const NodeTable& t, NodeIndex c) {
+  if (c <= 1) return 0;  // the null and the document record: nothing around them
+  return t[c].kind == kAttribute ? owner_element(t, c) : c;
+}
+
+// Adds the subtree of `top` (itself included) in document order, as long
+// as `out` holds fewer than `limit` nodes.
+void add_subtree(const NodeTable& t, const XPathStep& step, NodeIndex top,
+                 std::vector<NodeIndex>& stack, NodeList& out, std::size_t limit) {
+  stack.clear();
+  stack.push_back(top);
+  while (!stack.empty() && out.size() < limit) {
+    NodeIndex n = stack.back();
+    stack.pop_back();
+    if (passes_test(step, t[n])) out.push_back(n);
+    std::size_t first = stack.size();
+    for (NodeIndex k = t[n].first_child; k != 0; k = t[k].next_sibling) stack.push_back(k);
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
+  }
+}
+
+// Everything after `c` in document order but its own subtree, nearest
+// first. After an attribute come its element's content and then what
+// follows the element.
+void add_following(const NodeTable& t, const XPathStep& step, NodeIndex c,
+                   std::vector<NodeIndex>& stack, NodeList& out, std::size_t limit) {
+  NodeIndex origin = order_axis_origin(t, c);
+  if (origin == 0) return;
+  limit = limit == static_cast<std::size_t>(-1) ? limit : out.size() + limit;
+  if (origin != c) {
+    for (NodeIndex k = t[origin].first_child; k != 0 && out.size() < limit; k = t[k].next_sibling) {
+      add_subtree(t, step, k, stack, out, limit);
+    }
+  }
+  for (NodeIndex n = origin; n > 1 && out.size() < limit; n = find_parent(t, n)) {
+    for (NodeIndex s = t[n].next_sibling; s != 0 && out.size() < limit; s = t[s].next_sibling) {
+      add_subtree(t, step, s, stack, out, limit);
+    }
+  }
+}
+
+// Everything before `c` in document order but its ancestors, nearest first
+// (reverse document order). An attribute's are those of its element.
+void add_preceding(const NodeTable& t, const XPathStep& step, NodeIndex c,
+                   std::vector<NodeIndex>& stack, NodeList& out, std::size_t limit) {
+  NodeIndex origin = order_axis_origin(t, c);
+  if (origin == 0) return;
+  limit = limit == static_cast<std::size_t>(-1) ? limit : out.size() + limit;
+  if (t.contiguous_subtrees) {
+    // Index order is document order: walk back from the origin, stepping
+    // over attributes and the ancestors met on the way.
+    NodeIndex ancestor = find_parent(t, origin);
+    for (NodeIndex i = origin - 1; i >= 2 && out.size() < limit; --i) {
+      if (i == ancestor) {
+        ancestor = find_parent(t, i);
+      } else if (t[i].kind != kAttribute && passes_test(step, t[i])) {
+        out.push_back(i);
+      }
+    }
+    return;
+  }
+  NodeList subtree;
+  std::vector<NodeIndex> siblings;
+  XPathStep any_node;
+  any_node.test = NodeTest::Node;
+  for (NodeIndex n = origin; n > 1;) {
+    NodeIndex parent = find_parent(t, n);
+    if (parent == 0) return;
+    siblings.clear();
+    for (NodeIndex s = t[parent].first_child; s != 0 && s != n; s = t[s].next_sibling) {
+      siblings.push_back(s);
+    }
+    for (auto s = siblings.rbegin(); s != siblings.rend(); ++s) {
+      subtree.clear();
+      add_subtree(t, any_node, *s, stack, subtree, static_cast<std::size_t>(-1));
+      for (auto m = subtree.rbegin(); m != subtree.rend(); ++m) {
+        if (out.size() >= limit) return;
+        if (passes_test(step, t[*m])) out.push_back(*m);
+      }
+    }
+    n = parent;
   }
 }
 
@@ -135,6 +241,12 @@ void add_candidates(const NodeTable& t, const XPathStep& step, NodeIndex c,
         for (NodeIndex n = t[p].first_child; n != 0 && n != c; n = t[n].next_sibling) add_if(n);
       }
       break;
+    case Axis::Following:
+      add_following(t, step, c, stack, out, limit);
+      break;
+    case Axis::Preceding:
+      add_preceding(t, step, c, stack, out, limit);
+      break;
   }
 }
 
@@ -201,14 +313,21 @@ struct StepScratch {
 
 void append_step_results(QueryContext& ctx, NodeIndex c, const XPathStep& step,
                          StepScratch& scratch, NodeList& result) {
-  if (step.predicates.empty()) {
+  // The preceding axis counts positions from the nearest node but lists
+  // its nodes in document order.
+  const bool reverse = step.axis == Axis::Preceding;
+  if (step.predicates.empty() && !reverse) {
     add_candidates(ctx.table, step, c, scratch.stack, result);
     return;
   }
   scratch.candidates.clear();
   add_candidates(ctx.table, step, c, scratch.stack, scratch.candidates, candidate_limit(step));
   apply_predicates(ctx, step, scratch.candidates);
-  result.insert(result.end(), scratch.candidates.begin(), scratch.candidates.end());
+  if (reverse) {
+    result.insert(result.end(), scratch.candidates.rbegin(), scratch.candidates.rend());
+  } else {
+    result.insert(result.end(), scratch.candidates.begin(), scratch.candidates.end());
+  }
 }
 
 }  // namespace

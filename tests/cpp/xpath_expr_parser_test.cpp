@@ -14,37 +14,6 @@ ExprCursor cursor_over(std::string_view text) { return ExprCursor{text.data(), t
 
 // ---- cursor primitives ----------------------------------------------------
 
-TEST(ExprCursorTest, ReadNameStopsAtNonNameByte) {
-  struct Case {
-    std::string_view text;
-    const char* name;
-    std::uint64_t end;
-  };
-  const std::vector<Case> cases = {
-      {"a.b", "a", 1},
-      {"ns:item-1_x", "ns:item-1_x", 11},
-      {"(", "", 0},
-      {"", "", 0},
-      {"a b", "a", 1},
-      {"x::y", "x::y", 4},          // no special rule for "::" here
-      {"\xC3\xA9t\xC3\xA9", "", 0},  // non-ASCII bytes end a name
-      {"9lives", "9lives", 6},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.text));
-    ExprCursor cur = cursor_over(c.text);
-    EXPECT_EQ(cur.read_name(), c.name);
-    EXPECT_EQ(cur.pos, c.end);
-  }
-}
-
-TEST(ExprCursorTest, ReadNameStartsAtCursorPosition) {
-  ExprCursor cur = cursor_over("@id=1");
-  cur.pos = 1;
-  EXPECT_EQ(cur.read_name(), "id");
-  EXPECT_EQ(cur.pos, 3u);
-}
-
 TEST(ExprCursorTest, ParseNumberReadsDigitsAndOneDot) {
   struct Case {
     std::string_view text;
@@ -146,7 +115,7 @@ TEST(ExprParserTest, MissingOrUnusableOperands) {
       {"1 +", "(Add (Num 1) (Num 0))", ""},
       {"a and", R"((And (Path "a") (Num 0)))", ""},
       {"-", "(Neg (Num 0))", ""},
-      {"1 * * 2", R"((Mul (Mul (Num 1) (Str "")) (Num 2)))", ""},
+      {"1 * * 2", R"((Mul (Num 1) (Path "*")))", "2"},  // the second "*" is a name test
       {"(1", "(Num 1)", ""},  // missing ")" is tolerated
       {"( 1 + 2 ", "(Add (Num 1) (Num 2))", ""},
   });
@@ -211,7 +180,7 @@ TEST(ExprParserTest, KeywordOperatorsNeedABoundary) {
       {"6 div 3", "(Div (Num 6) (Num 3))", ""},
       {"1 andy", "(Num 1)", "andy"},
       {"a or_b", R"((Or (Path "a") (Path "_b")))", ""},
-      {"a or.b", R"((Or (Path "a") (Path ".")))", "b"},
+      {"a or.b", R"((Or (Path "a") (Path ".b")))", ""},
       {"a orb", R"((Path "a"))", "orb"},
       {"1 or", "(Or (Num 1) (Num 0))", ""},
       {"or", R"((Path "or"))", ""},
@@ -226,7 +195,9 @@ TEST(ExprParserTest, FunctionCalls) {
       {"position()=1", "(Eq (Call position) (Num 1))", ""},
       {"last()", "(Call last)", ""},
       {"last ( )", "(Call last)", ""},
-      {"text ()", "(Call text)", ""},
+      {"text ()", R"~((Path "text ()"))~", ""},  // a node-type test, not a call
+      {"text(1)", R"((Call text (Num 1)))", ""},
+      {"a.b(1)", R"((Call a.b (Num 1)))", ""},
       {R"(concat('a', "b"))", R"((Call concat (Str "a") (Str "b")))", ""},
       {"f( 1 , 2 )", "(Call f (Num 1) (Num 2))", ""},
       {"count(", "(Call count (Num 0))", ""},
@@ -242,15 +213,20 @@ TEST(ExprParserTest, FunctionCalls) {
 TEST(ExprParserTest, AttributesAndDots) {
   check_cases({
       {"@id='x'", R"((Eq (Attr id) (Str "x")))", ""},
-      {"@*", "(Attr *)", ""},
+      {"@*", R"((Path "@*"))", ""},
+      {"@a.b", "(Attr a.b)", ""},
+      {"@id[1]", R"((Path "@id[1]"))", ""},
+      {"@id /..", R"((Path "@id /.."))", ""},
       {"@", "(Attr)", ""},
       {"@ id", "(Attr)", "id"},
       {"@ns:a-b", "(Attr ns:a-b)", ""},
       {".", R"((Path "."))", ""},
       {"..", R"((Path ".."))", ""},
       {"...", R"((Path ".."))", "."},
-      {"./x", R"((Path "."))", "/x"},
-      {"../@id", R"((Path ".."))", "/@id"},
+      {"./x", R"((Path "./x"))", ""},
+      {"../@id", R"((Path "../@id"))", ""},
+      {".x", R"((Path ".x"))", ""},
+      {". =1", R"((Eq (Path ".") (Num 1)))", ""},
       {". = 'a'", R"((Eq (Path ".") (Str "a")))", ""},
   });
 }
@@ -259,11 +235,11 @@ TEST(ExprParserTest, PathTexts) {
   check_cases({
       {"/a/b[1]", R"((Path "/a/b[1]"))", ""},
       {"//item", R"((Path "//item"))", ""},
-      {"/ a / b", R"((Path "/a/b"))", ""},
+      {"/ a / b", R"((Path "/ a / b"))", ""},
       {"/", R"((Path "/"))", ""},
       {"/@*", R"((Path "/@*"))", ""},
       {"/a//b/text()", R"~((Path "/a//b/text()"))~", ""},
-      {"/a [1] / b", R"((Path "/a[1]/b"))", ""},
+      {"/a [1] / b", R"((Path "/a [1] / b"))", ""},
       {"/a )", R"((Path "/a"))", ")"},
       {"f(/)", R"((Call f (Path "/")))", ""},
       {"a/@id", R"((Path "a/@id"))", ""},
@@ -271,15 +247,65 @@ TEST(ExprParserTest, PathTexts) {
       {"a/text()", R"~((Path "a/text()"))~", ""},
       {"a//b", R"((Path "a//b"))", ""},
       {"a[1][2]", R"((Path "a[1][2]"))", ""},
-      {"a [1]", R"((Path "a[1]"))", ""},  // blanks after the first name are skipped
-      {"a / b", R"((Path "a/"))", "b"},   // a blank ends a relative path
-      {"a/b/ c", R"((Path "a/b/"))", "c"},
+      {"a [1]", R"((Path "a [1]"))", ""},  // blanks may stand before "[" and around "/"
+      {"a / b", R"((Path "a / b"))", ""},
+      {"a/b/\n c = 1", "(Eq (Path \"a/b/\n c\") (Num 1))", ""},
       {"a|b", R"((Path "a"))", "|b"},
       {"a[b[c]]/d", R"((Path "a[b[c]]/d"))", ""},
-      {"a[']']", R"((Path "a[']"))", "']"},  // quotes are not special in a copied group
+      {"a[']']", R"((Path "a[']']"))", ""},  // a quoted "]" does not end the predicate
       {"a[1", R"((Path "a[1"))", ""},
       {"a = /b", R"((Eq (Path "a") (Path "/b")))", ""},
   });
+}
+
+// At an operand's place "*" is a name test; after an operand it multiplies.
+TEST(ExprParserTest, StarAsNameTestOrMultiplication) {
+  check_cases({
+      {"2 * 3", "(Mul (Num 2) (Num 3))", ""},
+      {"count(*) * 2", R"((Mul (Call count (Path "*")) (Num 2)))", ""},
+      {"* = 1", R"((Eq (Path "*") (Num 1)))", ""},
+      {"*[* = 1]", R"((Path "*[* = 1]"))", ""},
+      {"a*b", R"((Mul (Path "a") (Path "b")))", ""},
+      {"* * *", R"((Mul (Path "*") (Path "*")))", ""},
+      {"-*", R"((Neg (Path "*")))", ""},
+      {"(*)*2", R"((Mul (Path "*") (Num 2)))", ""},
+  });
+}
+
+// Path operands are read by the location path parser: every form a branch
+// takes, with predicates, names with dots and blanks between the parts.
+TEST(ExprParserTest, PathOperandsTakeEveryBranchForm) {
+  struct Case {
+    std::string_view text;
+    const char* steps;
+  };
+  const std::vector<Case> cases = {
+      {"*", "child::*"},
+      {"node()", "child::node()"},
+      {"text ( )", "child::text()"},
+      {"comment()", "child::comment()"},
+      {"child::*", "child::*"},
+      {"following::y[1]", "following::y[(Num 1)]"},
+      {"../b", "parent::node() / child::b"},
+      {"./x/y", "self::node() / child::x / child::y"},
+      {".//z", "self::node() / descendant-or-self::node() / child::z"},
+      {"@*", "attribute::*"},
+      {"@id[. = 'x']", R"(attribute::id[(Eq (Path ".") (Str "x"))])"},
+      {"b[c[@d]]", R"(child::b[(Path "c[@d]")])"},
+      {"a.b/@c.d", "child::a.b / attribute::c.d"},
+      {"/ a / b", "/ child::a / child::b"},
+      {"a [1] / b", "child::a[(Num 1)] / child::b"},
+      {"a\n/\nb", "child::a / child::b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
+    ExprCursor cur = cursor_over(c.text);
+    ExprPtr tree = cur.parse_or();
+    ASSERT_EQ(tree->kind, ExprKind::Path);
+    ASSERT_NE(tree->path, nullptr);
+    EXPECT_EQ(to_string(*tree->path), c.steps);
+    EXPECT_EQ(cur.pos, c.text.size());
+  }
 }
 
 }  // namespace

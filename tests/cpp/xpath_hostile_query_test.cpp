@@ -108,6 +108,26 @@ TEST(HostileQueryTest, HundredThousandNestedBracketsOnSmallStack) {
   EXPECT_EQ(to_sexpr(*path.steps[0].predicates[0]), R"((Str ""))");
 }
 
+// Paths inside predicates are parsed with their own predicates, each one
+// more level: past the bound the innermost operand is the empty string.
+TEST(HostileQueryTest, NestedPredicatePathsStopAtTheBoundOnSmallStack) {
+  const std::string query = "a" + repeat("[a", kHostileDepth) + repeat("]", kHostileDepth);
+  LocationPath path;
+  run_on_small_stack([&] { path = parse_location_path(query); });
+  std::uint32_t levels = 0;
+  ASSERT_EQ(path.steps.size(), 1u);
+  const XPathPredExpr* operand = path.steps[0].predicates.at(0).get();
+  while (operand->kind == ExprKind::Path) {
+    ++levels;
+    ASSERT_NE(operand->path, nullptr);
+    ASSERT_EQ(operand->path->steps.size(), 1u);
+    operand = operand->path->steps[0].predicates.at(0).get();
+  }
+  EXPECT_EQ(levels, kMaxExprNesting);
+  EXPECT_EQ(to_sexpr(*operand), R"((Str ""))");
+  run_on_small_stack([&] { path = LocationPath(); });
+}
+
 // Operator chains are loops, not recursion, so they may build trees far
 // deeper than the nesting bound; those must still be freed safely.
 TEST(HostileQueryTest, LongOperatorChainBuildsDeepTreeFreedOnSmallStack) {

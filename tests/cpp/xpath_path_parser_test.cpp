@@ -98,6 +98,9 @@ TEST(PathParserTest, AxisSteps) {
       {"ancestor-or-self::*", "ancestor-or-self::*"},
       {"following-sibling::x", "following-sibling::x"},
       {"preceding-sibling::x", "preceding-sibling::x"},
+      {"following::x", "following::x"},
+      {"preceding::*[1]", "preceding::*[(Num 1)]"},
+      {"preceding::text()", "preceding::text()"},
       {"child::comment()", "child::comment()"},
       {"foo::a", "child::a"},  // unknown axis names select child
       {"Parent::a", "child::a"},
@@ -128,7 +131,7 @@ TEST(PathParserTest, Predicates) {
       {"a['x]/b", R"(child::a[(Str "x]/b")])"},
       {"a[1]x", "child::a[(Num 1)]"},
       {"//item[@id='x']", R"(/ descendant-or-self::node() / child::item[(Eq (Attr id) (Str "x"))])"},
-      {"a[./x]", R"(child::a[(Path ".")])"},
+      {"a[./x]", R"(child::a[(Path "./x")])"},
       {"a[last()]/b[position() < 3]",
        "child::a[(Call last)] / child::b[(Lt (Call position) (Num 3))]"},
   });

@@ -44,6 +44,9 @@ const char* const kQueries[] = {
     "//a[b]",     "/r//a",      "//a//a",      "//a/b",    "//*[2]",      "//b[@x='1']",
     "a//b",       "//a[@y]/..", "//c[position() mod 2 = 0]", ".//a",      "//a//*[1]",
     "//@x",       "//a/@*",     "descendant::a", "//comment()", "//b[.//a]",
+    "//a/preceding::b", "//b/preceding::*[1]", "//@x/preceding::a[2]", "//a/following::b[1]",
+    "//text()/following::*[last()]", "//@y/following::node()", "//c[preceding::a[@y]]",
+    "//*[following::b][3]", "//text()/preceding::text()[2]",
 };
 
 void expect_same_results(const std::string& source) {

@@ -1,4 +1,5 @@
-// Fuzz target: query texts through every entry point.
+// Fuzz target: query texts through every entry point, and the strict
+// checker over the same text.
 //
 // The input is a query, optionally followed by a separator byte (0x00) and a
 // document. The query runs against a fixed document and against the one
@@ -10,8 +11,11 @@
 // A single path keeps duplicates, so every step that can reach one node from
 // several context nodes (a parent step "..", "//", or an axis named with
 // "::") can multiply the size of the working list: a few such steps over a
-// small document already make lists of millions of entries. Queries with
-// more than kMaxFanOutSteps of them are skipped so that units stay fast.
+// small document already make lists of millions of entries. A path inside
+// a predicate runs once per candidate, so a fan-out step there weighs
+// double: "//a[.//a]" counts 3 (quadratic on a deep chain, as it is bound
+// to be), "//a[.//a[.//a]]" 5. Queries weighing more than kMaxFanOutSteps
+// are skipped so that units stay fast.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +25,7 @@
 
 #include "document/shred.h"
 #include "xpath/query.h"
+#include "xpath/query_check.h"
 #include "xpath/value.h"
 
 namespace {
@@ -45,10 +50,14 @@ constexpr int kMaxFanOutSteps = 3;
 
 int count_fan_out_steps(std::string_view query) {
   int count = 0;
-  for (std::string_view token : {"..", "//", "::"}) {
-    for (std::size_t at = query.find(token); at != std::string_view::npos;
-         at = query.find(token, at + token.size())) {
-      ++count;
+  int brackets = 0;
+  for (std::size_t i = 0; i + 1 < query.size(); ++i) {
+    if (query[i] == '[') ++brackets;
+    if (query[i] == ']' && brackets > 0) --brackets;
+    std::string_view pair = query.substr(i, 2);
+    if (pair == ".." || pair == "//" || pair == "::") {
+      count += brackets > 0 ? 2 : 1;
+      ++i;  // a pair is counted once, as a search for it would
     }
   }
   return count;
@@ -74,6 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const void* separator = std::memchr(text, '\0', size);
   std::size_t query_size = separator ? static_cast<const char*>(separator) - text : size;
   std::string_view query(text, query_size);
+  // The checker only parses: it runs on every query, however it would fan out.
+  xpath::QueryProblem problem = xpath::check_query(query);
+  if (problem.kind != xpath::IssueKind::None && problem.position > query.size()) __builtin_trap();
   if (count_fan_out_steps(query) > kMaxFanOutSteps) return -1;
 
   static const NodeTable fixed = shred(kFixedDocument, sizeof kFixedDocument - 1);

@@ -51,11 +51,31 @@ def catalog(tmp_path):
         ("//title", ["--xml"], "<title>Notes</title>\n<title>Chart &amp; map</title>\n"),
         ("//item[@id='i1']", ["--xml"],
          '<item id="i1"><title>Notes</title><price>12.50</price></item>\n'),
+        # Each result's string value: an attribute's value, a text node's text.
+        ("//item/@id", [], "i1\ni2\n"),
+        ("//title/text()", [], "Notes\nChart &amp; map\n"),
+        ("//item[price > 50]/@id | //item[1]/title/text()", [], "Notes\ni2\n"),
+        ("//item/@id", ["--xml"], 'id="i1"\nid="i2"\n'),
+        ("//item/@id", ["--count"], "2\n"),
     ],
 )
 def test_query(catalog, xpath, options, expected):
     result = brindlex("query", catalog, xpath, *options)
     assert (result.returncode, out(result), err(result)) == (0, expected, "")
+
+
+@pytest.mark.parametrize("options", [[], ["--xml"], ["--count"]])
+def test_query_that_cannot_be_read_completely_is_refused(catalog, options):
+    result = brindlex("query", catalog, "//[", *options)
+    assert (result.returncode, out(result)) == (2, "")
+    assert err(result) == "brindlex: unexpected character at position 2:\n  //[\n    ^\n"
+
+
+def test_attribute_values_are_quoted_for_xml(tmp_path):
+    path = tmp_path / "doc.xml"
+    path.write_bytes(b"<r a='say \"hi\"' b=\"x &amp; y\"/>")
+    result = brindlex("query", path, "//@*", "--xml")
+    assert (result.returncode, out(result)) == (0, 'a="say &quot;hi&quot;"\nb="x &amp; y"\n')
 
 
 def test_query_options_exclude_each_other(catalog):

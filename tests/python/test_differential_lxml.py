@@ -14,8 +14,7 @@ Where the two differ by design, the generators stay out of the way:
   a carriage return, which lxml would turn into a line feed.
 - The engine compares strings that read as numbers numerically and treats a
   missing attribute as the empty string: attribute predicates are equalities
-  against non-empty, non-numeric values only. Inside a predicate "*" is not a
-  path (it reads as an empty string), so predicate paths use names.
+  against non-empty, non-numeric values only.
 - A single Brindlex path lists nodes in evaluation order and keeps
   duplicates, where lxml returns document order without duplicates: such
   results are compared as sets of element ids. A union is deduplicated and
@@ -181,6 +180,15 @@ def predicates():
         ),
         st.builds("contains(., '{}')".format, st.sampled_from(Q_WORDS + ["e"])),
         st.builds("{}[{}]".format, st.sampled_from(Q_NAMES), st.integers(1, 2)),
+        # Paths of every form as operands: name and node-type tests, axes,
+        # "." and ".." with further steps, predicates inside them.
+        st.sampled_from(["*", "node()", "text()", "@*", "child::*", "count(*) > 1",
+                         "count(node()) = 1", "count(@*) = 2", "* = 'red'", "count(*) * 2 = 2"]),
+        st.builds("{}{}".format, st.sampled_from(["../", "./", ".//", "following::", "preceding::",
+                                                  "ancestor::", "*/", "../*/"]),
+                  st.sampled_from(Q_NAMES)),
+        st.builds("{}[{}]".format, st.sampled_from(["*", "following::*", "preceding::*", "../*"]),
+                  st.sampled_from(["1", "2", "last()", "@k", "*"])),
     )
 
 
@@ -188,7 +196,7 @@ def predicates():
 def paths(draw):
     steps = []
     for _ in range(draw(st.integers(1, 3))):
-        axis = draw(st.sampled_from(["", "descendant::", "child::"]))
+        axis = draw(st.sampled_from(["", "descendant::", "child::", "following::", "preceding::"]))
         test = draw(st.sampled_from(Q_NAMES + ["*"]))
         preds = draw(st.lists(predicates(), max_size=2))
         steps.append(axis + test + "".join(f"[{p}]" for p in preds))
@@ -237,3 +245,72 @@ def test_single_paths_differ_from_lxml_only_in_order_and_repetition(
     source = '<a n="0"><a n="1"><b n="2"/><b n="3"/></a><c n="4"><b n="5"/></c></a>'
     assert ids(_brindlex.parse(source).xpath(path)) == brindlex_ids
     assert lxml_ids(etree.fromstring(source).xpath(path)) == lxml_ids_in_order
+
+
+# Idioms that used to give silently wrong answers, on a small fixture shaped
+# like the real files they failed on; results compared as sets of "n".
+IDIOMS = (
+    '<r n="0">'
+    '<parameters n="1"><parameter n="2" name="a"/><parameter n="3" name="b">t</parameter></parameters>'
+    '<parameters n="4"><parameter n="5"/></parameters><parameters n="6"/>'
+    '<plugin n="7"><excludes n="8" combine.children="append"><exclude n="9">x</exclude></excludes>'
+    '<artifactId n="10" combine.children="no">a</artifactId><artifactId n="11">b</artifactId></plugin>'
+    '<x n="12"><y n="13"/>text<z n="14"><y n="15"/></z></x><y n="16"/><x n="17"/>'
+    "</r>"
+)
+
+
+@pytest.mark.parametrize(
+    "query",
+    [
+        # Name and node-type tests as operands.
+        "//parameters[count(*) > 1]",
+        "//parameters[*]",
+        "//parameters[node()]",
+        "//*[count(node()) = 1]",
+        "//*[count(text()) = 1]",
+        "//parameters[child::*]",
+        "//*[not(*)]",
+        "//parameter[text()]",
+        "//x[text() = 'text']",
+        "//*[self::y or self::z]",
+        # "." and ".." followed by steps.
+        "//y[../z]",
+        "//y[./../z]",
+        "//parameter[../parameter[2]]",
+        "//x[./z/y]",
+        "//x[.//y]",
+        "//*[../../plugin]",
+        # Names with dots in predicates.
+        "//*[@combine.children]",
+        "//artifactId[starts-with(@combine.children, 'a')]",
+        "//*[starts-with(@combine.children, 'a')]",
+        "//*[@* = 'append']",
+        "//*[count(@*) = 2]",
+        # Nested predicates inside predicate paths.
+        "//plugin[excludes[exclude = 'x']]",
+        "//r[parameters[parameter[@name = 'b']]]",
+        "//*[*[*[. = 't']]]",
+        # "*" multiplies only after an operand.
+        "//parameters[count(*) * 2 = 4]",
+        "//*[* = 'x']",
+        "//*[2 * 3 = 6][@n = 7]",
+        "//*[*[* = 'x']]",
+        # following and preceding, with positions.
+        "//x/following::y[1]",
+        "//y/following::*[1]",
+        "//y/following::*[2]",
+        "//y/preceding::*[1]",
+        "//y/preceding::*[last()]",
+        "//z/preceding::*",
+        "//y/preceding::x[1]",
+        "//excludes/following::artifactId[2]",
+        "//x[following::y]",
+        "//y[preceding::y]",
+        "//x[preceding::*[1][self::y]]",
+        "//parameter/preceding::parameters[1]",
+    ],
+)
+def test_idioms_select_what_lxml_selects(query):
+    got = ids(_brindlex.parse(IDIOMS).xpath(query))
+    assert sorted(set(got)) == lxml_ids(etree.fromstring(IDIOMS).xpath(query))

@@ -148,7 +148,7 @@ def test_predicates(catalog, query, expected):
         ("2 div 3", "0.666667"),
         ("0.1 + 0.2", "0.300000"),
         ("count(a)", "2"),
-        ("count(//a | //b)", "5"),
+        ("count(//a) + count(//b)", "5"),
         ("count()", "0"),
         ("count('x')", "0"),
         ("sum(b)", "12.500000"),
@@ -192,7 +192,14 @@ def test_predicates(catalog, query, expected):
         ("namespace-uri()", ""),
         ("string()", "xyz12.5abctrue"),
         ("string(b)", "12.5"),
-        ("text()", "xyz12.5abctrue"),
+        # text() is the node-type test: the text of r's first text child (it has none).
+        ("text()", ""),
+        ("a[1]/text()", "x"),
+        ("count(*) * 2", "12"),
+        ("2 * 3", "6"),
+        ("count(@*)", "1"),
+        ("count(@id)", "1"),
+        ("name(@*)", "id"),
         ("position()", "1"),
         ("last()", "1"),
         ("upper-case('a')", ""),
@@ -208,6 +215,9 @@ def test_expression_values(catalog, expression, expected):
     # read as a number and equal nothing).
     query = f"self::*[concat('=', {expression}) = '={expected}']"
     assert describe(catalog.xpath(query)) == ["r#top"], expression
+    # A predicate the parser stops in early could be true whatever it compares.
+    wrong = f"self::*[concat('=', {expression}) = '={expected}?']"
+    assert catalog.xpath(wrong) == [], expression
 
 
 def test_text_of_attribute_candidates(catalog):

@@ -24,8 +24,14 @@ HOSTILE = {
     "unterminated calls": ("a[" + "concat(" * N + "]", [0, 0, 0]),
     "long operator chain": ("a[" + "+".join(["1"] * N) + "]", [0, 0, 0]),
     "repeated unary minus": ("a[" + "-" * N + "1]", [0, 0, 0]),
-    # The chain satisfies every level of these that is evaluated.
-    "nested paths in predicates": ("a" + "[a[.//a" * 2000 + "]]" * 2000, [1, 1, 4]),
+    # Paths inside predicates are parsed with the predicate; past the bound
+    # the innermost reads as the empty string.
+    "nested paths in predicates": ("a" + "[./a/self::a" * N + "]" * N, [0, 0, 0]),
+    "nested name tests": ("*" + "[*" * N + "]" * N, [0, 0, 0]),
+    "nested following steps": ("a" + "[following::a" * N + "]" * N, [0, 0, 0]),
+    "nested node tests": ("a" + "[node()" * N + "]" * N, [0, 0, 0]),
+    "unclosed predicate paths": ("a" + "[../a" * N, [0, 0, 0]),
+    "name tests multiplied": ("a[" + "count(*) * " * N + "1]", [0, 0, 0]),
     # The document query splits the union and merges: every a, once. The
     # element query reads one path, "//a" from the root, stopping at "|".
     "union of 10,000 branches": ("|".join(["//a"] * 10_000), [301, 300, 4]),

@@ -1,37 +1,62 @@
 """`brindlex query FILE XPATH`: print what an XPath query selects."""
 
 import argparse
+import sys
 
 from _brindlex import Element, parse
+from brindlex.tables import values
 from brindlex.cli.inputs import add_file_argument, read_input
+from brindlex.query_check import QuerySyntaxError, check_query
+
+# Exit status for a query that cannot be read completely: bad usage.
+EXIT_BAD_QUERY = 2
 
 
 def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") -> None:
     parser = commands.add_parser(
         "query",
         help="print the results of an XPath query",
-        description="Run an XPath query on FILE and print one line per result: "
-        "the text of the selected element.",
+        description="Run an XPath query on FILE and print one line per result: its string "
+        "value (an attribute's value, a text node's text, an element's text). A query "
+        "that cannot be read completely is refused with exit status 2.",
     )
     add_file_argument(parser)
     parser.add_argument("xpath", metavar="XPATH", help="the query, e.g. //item[@id='i1']/title")
     output = parser.add_mutually_exclusive_group()
     output.add_argument("--xml", action="store_true",
-                        help="print each result as XML on one line instead of its text")
+                        help="print each result as XML on one line instead of its text "
+                        '(attributes as name="value")')
     output.add_argument("--count", action="store_true",
                         help="print only the number of results")
     parser.set_defaults(run=run)
 
 
 def run(args: argparse.Namespace) -> int:
-    results = parse(read_input(args.file)).xpath(args.xpath)
-    if args.count:
-        print(len(results))
-        return 0
-    for element in results:
-        print(_render(element, as_xml=args.xml))
+    try:
+        check_query(args.xpath)
+    except QuerySyntaxError as error:
+        print(f"brindlex: {error}", file=sys.stderr)
+        return EXIT_BAD_QUERY
+    doc = parse(read_input(args.file))
+    if args.xml:
+        for element, value in zip(doc.xpath(args.xpath), values(doc, args.xpath)):
+            print(_as_xml(element, value))
+    elif args.count:
+        print(len(doc.xpath(args.xpath)))
+    else:
+        for value in values(doc, args.xpath):
+            print(value)
     return 0
 
 
-def _render(element: Element, *, as_xml: bool) -> str:
-    return element.to_xml(pretty=False) if as_xml else element.text
+def _as_xml(result: Element, value: str) -> str:
+    # Only attribute records have a name but no parent.
+    if result.name and not result.xpath(".."):
+        return f'{result.name}="{_escape_attribute(value)}"'
+    return result.to_xml(pretty=False)
+
+
+def _escape_attribute(value: str) -> str:
+    # Values are kept as written, references included; only what would end
+    # the quoted value or a tag is escaped.
+    return value.replace('"', "&quot;").replace("<", "&lt;")

@@ -1,0 +1,76 @@
+"""brindlex.check_query: strict reading of queries the engine itself reads forgivingly."""
+import pytest
+
+import brindlex
+
+
+@pytest.mark.parametrize(
+    "query",
+    [
+        "",
+        "/",
+        "//entry/@name",
+        "//parameters[count(*) > 1]",
+        "//a[../b] | //c[./d/e][.//f]",
+        "//x/following::y[1]",
+        "//*[@combine.children]",
+        "*[* = 1]",
+        "a[text() = 'x' and not(node())]",
+        "a[\n  b/c = 1\n]",
+        b"//a[@id='\xc3\xa9']",
+    ],
+)
+def test_queries_read_completely_pass(query):
+    assert brindlex.check_query(query) is None
+
+
+@pytest.mark.parametrize(
+    "query, position, reason",
+    [
+        ("//[", 2, "unexpected character"),
+        ("//a/foo::b", 4, "unknown axis"),
+        ("//a[@id = 'x'", 13, "missing ']'"),
+        ("//a[@id = 'x]", 13, "missing closing quote"),
+        ("//a[count(b]", 11, "missing ')'"),
+        ("//a[upper-case(@x) = 'A']", 4, "unknown function"),
+        ("//a[b | c]", 6, "unexpected character"),
+        ("//a[]", 4, "missing operand"),
+        ("//a/", 4, "missing location step"),
+        ("//a | ", 6, "missing location step"),
+        ("//a/@", 5, "missing name"),
+        ("//a [1]", 4, "unexpected character"),
+        # Positions count the bytes of the query's UTF-8 form.
+        ("//a[@x='é']$", 12, "unexpected character"),
+    ],
+)
+def test_queries_the_engine_stops_in_raise(query, position, reason):
+    with pytest.raises(brindlex.QuerySyntaxError) as raised:
+        brindlex.check_query(query)
+    error = raised.value
+    assert isinstance(error, ValueError)
+    assert (error.query, error.position, error.reason) == (query, position, reason)
+
+
+def test_message_shows_a_caret_under_the_place():
+    with pytest.raises(brindlex.QuerySyntaxError) as raised:
+        brindlex.check_query("//a/foo::b")
+    assert str(raised.value) == "unknown axis at position 4:\n  //a/foo::b\n      ^"
+
+
+def test_caret_counts_characters_and_flattens_line_breaks():
+    with pytest.raises(brindlex.QuerySyntaxError) as raised:
+        brindlex.check_query("//a['é'\n$]")
+    assert raised.value.position == 9
+    assert str(raised.value).splitlines()[1:] == ["  //a['é' $]", "          ^"]
+
+
+def test_bytes_queries_are_checked_as_given():
+    with pytest.raises(brindlex.QuerySyntaxError) as raised:
+        brindlex.check_query(b"//a[")
+    assert (raised.value.query, raised.value.position) == (b"//a[", 4)
+
+
+def test_query_methods_stay_forgiving():
+    doc = brindlex.parse("<r><a/></r>")
+    assert [e.name for e in doc.xpath("//a$")] == ["a"]
+    assert [e.name for e in doc.xpath("//a/foo::b")] == []
