@@ -34,7 +34,7 @@ bool passes_test(const XPathStep& step, const NodeRecord& r) {
     case NodeTest::Node:
       return true;
     case NodeTest::Text:
-      return kind == kText && (step.axis == Axis::Child || step.axis == Axis::Descendant ||
+      return is_character_data(kind) && (step.axis == Axis::Child || step.axis == Axis::Descendant ||
                                step.axis == Axis::DescendantOrSelf);
     case NodeTest::Comment:
       return kind == kComment && step.axis == Axis::Child;
