@@ -187,7 +187,7 @@ ROUND_TRIP_DOCUMENTS = [
     "<e a='1' b=\"two\" c='\"q\"' d=\"it's\" e='&lt;&#x3C;'/>",
     "<r>\n  <x>1 &gt; 0</x>\n  <y>&#169; caf\u00e9 \u65e5\u672c</y>\n</r>",
     "<a><b><c><d>deep</d></c></b></a>",
-    "lead <r><![CDATA[dropped]]><!-- gone --><k/>after</r> trail",
+    "lead <r><![CDATA[kept <x/> &amp;]]><!-- gone --><k/>after</r> trail",
 ]
 
 
