@@ -120,7 +120,9 @@ class Checker {
   // up to the first "]]>" or, when there is none, the end of the text.
   void check_cdata(NodeIndex n) {
     static constexpr char kOpen[] = "<![CDATA[";
+    static constexpr char kClose[] = "]]>";
     static constexpr std::size_t kOpenLength = sizeof kOpen - 1;
+    static constexpr std::size_t kCloseLength = sizeof kClose - 1;
     const NodeRecord& r = t_[n];
     const std::string at = "cdata " + std::to_string(n);
     if (r.name_len != 0 || r.first_child != 0 || r.first_attr != 0 || r.flags != 0) {
@@ -139,10 +141,13 @@ class Checker {
     const char* source_end = t_.source + source_length_;
     if (std::memcmp(open, kOpen, kOpenLength) != 0) problem(at + ": not after \"<![CDATA[\"");
     if (open < text_end_) problem(at + ": overlaps the text run before it");
-    if (std::search(r.name_ptr, end, "]]>", "]]>" + 3) != end) problem(at + ": holds \"]]>\"");
-    const bool closed = end + 3 <= source_end && std::memcmp(end, "]]>", 3) == 0;
+    if (std::search(r.name_ptr, end, kClose, kClose + kCloseLength) != end) {
+      problem(at + ": holds \"]]>\"");
+    }
+    const bool closed = static_cast<std::size_t>(source_end - end) >= kCloseLength &&
+                        std::memcmp(end, kClose, kCloseLength) == 0;
     if (!closed && end != source_end) problem(at + ": ends before its \"]]>\"");
-    text_end_ = closed ? end + 3 : end;
+    text_end_ = closed ? end + kCloseLength : end;
   }
 
   void check_saturation(NodeIndex n) {
