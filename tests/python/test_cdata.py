@@ -101,6 +101,7 @@ def test_sections(source, text, runs, written):
     assert root.text == text
     assert texts(root.xpath("text()")) == runs
     assert texts(root.xpath("node()")) == runs
+    assert texts(root.xpath("descendant::text()")) == runs
     assert root.children == []
     assert root.to_xml(pretty=False) == (written or source)
 

@@ -144,6 +144,7 @@ def large_document(first_text, second_text, items=60_000):
         ("plain", "\u0141\u00f3d\u017a"),
         ("\U0001f600 x", "plain"),
         ("plain \u00ff", "\U0001f600\u65e5 x"),
+        ("<![CDATA[a<b & \u00e9]]>", "plain <![CDATA[\u65e5]]>"),  # sections written as they were
     ],
 )
 def test_large_outputs_decode_exactly(first_text, second_text):
