@@ -58,7 +58,8 @@ def read_table(source: Source, rows: str, columns: Columns = None, *,
     stands. `decode=True` gives them as an XML processor reports them: the five
     predefined entities and character references decoded, line ends normalised
     (CRLF and a lone CR become LF), and in attribute values every literal tab or
-    line end a space; CDATA content keeps its references as written.
+    line end a space. CDATA content holds no references: `&amp;` inside a section
+    stays as written even then, and only its line ends are normalised.
     `table.to_pandas()` gives a DataFrame. Rows come in document order, each
     once, as a node-set does.
 

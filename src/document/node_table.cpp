@@ -81,7 +81,7 @@ std::string string_value(const NodeTable& table, NodeIndex index) {
     NodeIndex n = stack.back();
     stack.pop_back();
     const NodeRecord& r = table.nodes[n];
-    if (r.kind == kText) {
+    if (is_character_data(r.kind)) {
       Slice v = node_value(table, n);
       result.append(v.data, v.size);
     } else if (r.kind == kElement) {

@@ -27,6 +27,10 @@ enum NodeKind : std::uint8_t {
   kAttribute = 6,
 };
 
+// Text runs and CDATA sections: character data, whose value is the node's
+// own string value and which text() selects.
+inline bool is_character_data(std::uint8_t kind) { return kind == kText || kind == kCData; }
+
 // Bit 0 of NodeRecord::flags: the value lies in the table's text_buffer
 // rather than in the source text.
 constexpr std::uint8_t kValueInBuffer = 0x01;
@@ -115,12 +119,12 @@ Slice attribute_value(const NodeTable& table, NodeIndex element, const char* nam
 std::string string_value(const NodeTable& table, NodeIndex index);
 
 // The string value of `index` where it already lies, when it is one run: a
-// text record's value, or that of an element holding nothing or a single
-// text run (most elements). False for anything else, whose string value
+// text or CDATA record's value, or that of an element holding nothing or a
+// single such run (most elements). False for anything else, whose string value
 // string_value() gathers into a copy.
 inline bool string_value_in_place(const NodeTable& table, NodeIndex index, Slice& value) {
   const NodeRecord& record = table.nodes[index];
-  if (record.kind == kText) {
+  if (is_character_data(record.kind)) {
     value = node_value(table, index);
     return true;
   }
@@ -130,7 +134,7 @@ inline bool string_value_in_place(const NodeTable& table, NodeIndex index, Slice
     value = Slice{};
     return true;
   }
-  if (table.nodes[only].kind != kText || table.nodes[only].next_sibling != 0) return false;
+  if (!is_character_data(table.nodes[only].kind) || table.nodes[only].next_sibling != 0) return false;
   value = node_value(table, only);
   return true;
 }

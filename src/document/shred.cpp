@@ -26,12 +26,17 @@ struct OpenElement {
   NodeIndex last_child;
 };
 
-// First occurrence of the `n`-byte marker in [from, end), or end.
-const char* find_marker(const char* from, const char* end, const char* marker, std::size_t n) {
-  while (from + n <= end) {
-    const char* hit = find_byte(from, end - (n - 1), marker[0]);
-    if (hit >= end - (n - 1)) return end;
-    if (std::memcmp(hit, marker, n) == 0) return hit;
+// First occurrence of the string literal `marker` in [from, end), or end.
+// Its length is known here, so the bytes after the first are compared
+// inline: the search runs once per comment, instruction and CDATA section.
+template <std::size_t kSize>
+inline const char* find_marker(const char* from, const char* end, const char (&marker)[kSize]) {
+  constexpr std::size_t n = kSize - 1;
+  while (static_cast<std::size_t>(end - from) >= n) {
+    const char* last_start = end - (n - 1);
+    const char* hit = find_byte(from, last_start, marker[0]);
+    if (hit == last_start) return end;
+    if (std::memcmp(hit + 1, marker + 1, n - 1) == 0) return hit;
     from = hit + 1;
   }
   return end;
@@ -87,8 +92,9 @@ class Shredder {
     }
   }
 
-  void add_text(const char* from, const char* to) {
-    NodeIndex n = new_record(kText);
+  // A text run (kText) or the content of a CDATA section (kCData).
+  void add_character_data(std::uint8_t kind, const char* from, const char* to) {
+    NodeIndex n = new_record(kind);
     NodeRecord& r = table_.nodes[n];
     // Text is read in place, like names and attribute values: the source
     // outlives the table, so a copy would only cost memory and time.
@@ -125,7 +131,7 @@ class Shredder {
     const char* pos = text_;
     while (pos < end_) {
       const char* lt = find_byte(pos, end_, '<');
-      if (lt > pos) add_text(pos, lt);
+      if (lt > pos) add_character_data(kText, pos, lt);
       if (lt == end_) return;
       const char* p = lt + 1;
       if (p == end_) return;
@@ -134,11 +140,11 @@ class Shredder {
         pos = past_gt(p);
         if (depth_ > 0) --depth_;
       } else if (c == '!') {
-        pos = skip_declaration(p);
+        pos = parse_declaration(p);
         if (pos == nullptr) return;
       } else if (c == '?') {
         if (p + 2 >= end_) return;
-        const char* close = find_marker(p + 1, end_, "?>", 2);
+        const char* close = find_marker(p + 1, end_, "?>");
         if (close == end_) return;
         pos = close + 2;
       } else if (has_class(c, kNameStartBit)) {
@@ -150,15 +156,21 @@ class Shredder {
     }
   }
 
-  // p is at the '!'. Returns the new position, or nullptr to finish.
-  const char* skip_declaration(const char* p) {
+  // p is at the '!'. A CDATA section becomes a record; comments and
+  // document type declarations are skipped. Returns the new position, or
+  // nullptr to finish.
+  const char* parse_declaration(const char* p) {
     std::size_t left = static_cast<std::size_t>(end_ - p);
     if (left >= 3 && p[1] == '-' && p[2] == '-') {
-      const char* close = find_marker(p + 3, end_, "-->", 3);
+      const char* close = find_marker(p + 3, end_, "-->");
       return close == end_ ? nullptr : close + 3;
     }
     if (left >= 8 && std::memcmp(p + 1, "[CDATA[", 7) == 0) {
-      const char* close = find_marker(p + 8, end_, "]]>", 3);
+      // The content as it stands, empty or not; a section left open at the
+      // end of the text keeps everything up to there.
+      const char* content = p + 8;
+      const char* close = find_marker(content, end_, "]]>");
+      add_character_data(kCData, content, close);
       return close == end_ ? nullptr : close + 3;
     }
     if (left >= 8 && (std::memcmp(p + 1, "DOCTYPE", 7) == 0 || std::memcmp(p + 1, "doctype", 7) == 0)) {

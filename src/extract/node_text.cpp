@@ -24,8 +24,6 @@ void append_run(ByteBuffer& out, const NodeTable& table, NodeIndex index, TextFo
   }
 }
 
-bool is_text_content(std::uint8_t kind) { return kind == kText || kind == kCData; }
-
 }  // namespace
 
 void append_node_text(ByteBuffer& out, const NodeTable& table, NodeIndex index, TextForm form,
@@ -46,7 +44,7 @@ void append_node_text(ByteBuffer& out, const NodeTable& table, NodeIndex index, 
       walk.pending.pop_back();
     }
     const NodeRecord& r = table.nodes[n];
-    if (is_text_content(r.kind)) {
+    if (is_character_data(r.kind)) {
       append_run(out, table, n, form);
     } else if (r.kind == kElement && r.first_child != 0) {
       if (r.next_sibling != 0) walk.pending.push_back(r.next_sibling);

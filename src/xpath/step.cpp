@@ -34,9 +34,10 @@ bool passes_test(const XPathStep& step, const NodeRecord& r) {
     case NodeTest::Node:
       return true;
     case NodeTest::Text:
-      return kind == kText && (step.axis == Axis::Child || step.axis == Axis::Descendant ||
-                               step.axis == Axis::DescendantOrSelf ||
-                               step.axis == Axis::Following || step.axis == Axis::Preceding);
+      return is_character_data(kind) &&
+             (step.axis == Axis::Child || step.axis == Axis::Descendant ||
+              step.axis == Axis::DescendantOrSelf || step.axis == Axis::Following ||
+              step.axis == Axis::Preceding);
     case NodeTest::Comment:
       return kind == kComment && step.axis == Axis::Child;
   }

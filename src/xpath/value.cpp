@@ -54,7 +54,7 @@ double string_to_number(const char* data, std::size_t size) {
 
 std::string node_string(const NodeTable& table, NodeIndex index) {
   std::uint8_t kind = table[index].kind;
-  if (kind == kText || kind == kAttribute) return node_value(table, index).to_string();
+  if (is_character_data(kind) || kind == kAttribute) return node_value(table, index).to_string();
   return string_value(table, index);
 }
 

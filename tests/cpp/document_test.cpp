@@ -60,6 +60,12 @@ TEST(NodeTable, StringValueConcatenatesTextBelowANodeInDocumentOrder) {
       {"\n<a>x</a>\n<b/> ", 1, "\nx\n "},  // the document record: top-level runs too
       {"<a>x</a>", 0, ""},
       {"<a>p &amp; q</a>", 2, "p &amp; q"},
+      // CDATA content counts as text, in its place among the runs.
+      {"<a>x<![CDATA[<y>]]>z<b><![CDATA[&amp;]]></b></a>", 2, "x<y>z&amp;"},
+      {"<a><![CDATA[c]]></a>", 2, "c"},  // a single section, read in place
+      {"<a><![CDATA[c]]></a>", 3, "c"},  // a CDATA record: its own value
+      {"<a><![CDATA[]]></a>", 3, ""},
+      {"<![CDATA[p]]><a>x</a>", 1, "px"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("text: " + escape_bytes({c.text.data(), c.text.size()}) + " index " +
@@ -104,18 +110,19 @@ TEST(NodeTable, LongValuesReadBackWhole) {
   for (std::size_t length : {65534u, 65535u, 65536u, 70000u}) {
     SCOPED_TRACE("length " + std::to_string(length));
     const std::string value(length, 'v');
-    const std::string text = "<r a=\"" + value + "\">" + value + "</r>";
+    const std::string text = "<r a=\"" + value + "\">" + value + "<![CDATA[" + value + "]]></r>";
     NodeTable t = shred(text.data(), text.size());
     ASSERT_EQ(table_problems(t, text.size()), "");
     const std::uint16_t stored = length >= kSaturatedLength ? kSaturatedLength
                                                             : static_cast<std::uint16_t>(length);
-    for (NodeIndex n : {3u, 4u}) {  // the attribute, then the text run
+    for (NodeIndex n : {3u, 4u, 5u}) {  // the attribute, the text run, the CDATA section
       EXPECT_EQ(t[n].value_len, stored);
       EXPECT_EQ(as_string(node_value(t, n)), value);
     }
     EXPECT_EQ(as_string(attribute_value(t, 2, "a", 1)), value);
-    EXPECT_EQ(string_value(t, 2), value);
+    EXPECT_EQ(string_value(t, 2), value + value);
     EXPECT_EQ(string_value(t, 4), value);
+    EXPECT_EQ(string_value(t, 5), value);
   }
 }
 

@@ -159,6 +159,11 @@ TEST(WriteDocument, Compact) {
           {"<r>\n  <a/>\n</r>", kDecl + "<r>\n  <a/>\n</r>"},
           {"<\xc3\xa9 a=\"\xc3\xbc\">\xe6\x97\xa5</\xc3\xa9>",
            kDecl + "<\xc3\xa9 a=\"\xc3\xbc\">\xe6\x97\xa5</\xc3\xa9>"},
+          // CDATA sections come back as sections, content untouched; an open
+          // one is closed, an empty one kept.
+          {"<r>x<![CDATA[<a> & ]]]>y</r>", kDecl + "<r>x<![CDATA[<a> & ]]]>y</r>"},
+          {"<r><![CDATA[]]></r>", kDecl + "<r><![CDATA[]]></r>"},
+          {"<r><![CDATA[open", kDecl + "<r><![CDATA[open]]></r>"},
           // The parser repairs structure; the writer shows the repair.
           {"<a><b>text", kDecl + "<a><b>text</b></a>"},
           {"<a><b></a>", kDecl + "<a><b/></a>"},
@@ -176,6 +181,9 @@ TEST(WriteDocument, Pretty) {
           {"<p>Hello <b>x</b>!</p>", kDecl + "\n<p>\nHello   <b>x</b>\n!</p>\n"},
           {"<r>\n  <a/>\n</r>", kDecl + "\n<r>\n\n    <a/>\n\n</r>\n"},
           {"<t>a &lt; b</t>", kDecl + "\n<t>a &lt; b</t>\n"},
+          // A CDATA section is laid out like text: inline, never indented.
+          {"<t><![CDATA[a<b]]></t>", kDecl + "\n<t><![CDATA[a<b]]></t>\n"},
+          {"<r><a/><![CDATA[c]]></r>", kDecl + "\n<r>\n  <a/>\n<![CDATA[c]]></r>\n"},
           {"<e x=\"1\"><f y='\"'/></e>", kDecl + "\n<e x=\"1\">\n  <f y=\"&quot;\"/>\n</e>\n"},
           {"<a/><b/>", kDecl + "\n<a/>\n"},
       },

@@ -66,6 +66,11 @@ TEST(Shred, DelimitersAtEveryOffsetOfTheSearchBlock) {
                      "2:E(r)[" + text + std::to_string(b) + ":E(b)," + std::to_string(b + 1) + ":T(\"yy\")]", 2});
     cases.push_back({"<r a=\"" + run + "\" c='" + run + "'/>",
                      "2:E(r){3:a=\"" + run + "\",4:c=\"" + run + "\"}", 2});
+    // A run of ']' puts a false start of "]]>" at every offset before the real one.
+    const std::string brackets(k, ']');
+    cases.push_back({"<r><![CDATA[" + brackets + "]]>yy</r>",
+                     "2:E(r)[3:C(\"" + brackets + "\"),4:T(\"yy\")]", 2});
+    cases.push_back({"<r><![CDATA[" + run, "2:E(r)[3:C(\"" + run + "\")]", 2});
     if (k == 0) continue;
     cases.push_back({"<r>" + run, "2:E(r)[3:T(\"" + run + "\")]", 2});
     cases.push_back({"<r>" + run + "<", "2:E(r)[3:T(\"" + run + "\")]", 2});
@@ -85,7 +90,7 @@ TEST(Shred, EndTagsCloseTheInnermostElementWithoutComparingNames) {
   });
 }
 
-TEST(Shred, DeclarationsCommentsCdataAndInstructionsLeaveNoRecord) {
+TEST(Shred, DeclarationsCommentsAndInstructionsLeaveNoRecord) {
   expect_parses_as({
       {"<?xml version=\"1.0\"?><r/>", "2:E(r)", 2},
       {"<?xml version=\"1.0\"?>\n<r/>\n", R"(2:T("\n"),3:E(r),4:T("\n"))", 3},
@@ -96,8 +101,6 @@ TEST(Shred, DeclarationsCommentsCdataAndInstructionsLeaveNoRecord) {
       // Only two spellings of the keyword are known: this one ends at the
       // first '>' and leaves "]>" as text.
       {"<!Doctype r [<!ELEMENT r ANY>]><r/>", R"(2:T("]>"),3:E(r))", 3},
-      {"<r><![CDATA[a<b]]></r>", "2:E(r)", 2},
-      {"<r>x<![CDATA[<c>]]>y</r>", R"(2:E(r)[3:T("x"),4:T("y")])", 2},
       {"<r><!-- c --></r>", "2:E(r)", 2},
       {"<r><?pi x?></r>", "2:E(r)", 2},
       {"<!----><r/>", "2:E(r)", 2},
@@ -108,11 +111,36 @@ TEST(Shred, DeclarationsCommentsCdataAndInstructionsLeaveNoRecord) {
   });
 }
 
+// A CDATA section is one record in its place among the children, holding
+// the bytes between "<![CDATA[" and the first "]]>" unchanged.
+TEST(Shred, CdataSectionsAreRecordedAsTheyStand) {
+  expect_parses_as({
+      {"<r><![CDATA[a<b]]></r>", R"(2:E(r)[3:C("a<b")])", 2},
+      {"<r>x<![CDATA[<c>]]>y</r>", R"(2:E(r)[3:T("x"),4:C("<c>"),5:T("y")])", 2},
+      {"<r><![CDATA[]]></r>", R"(2:E(r)[3:C("")])", 2},
+      {"<r><![CDATA[x]]y]]]></r>", R"(2:E(r)[3:C("x]]y]")])", 2},
+      {"<r><![CDATA[&amp; &#60; <b/>]]></r>", R"(2:E(r)[3:C("&amp; &#60; <b/>")])", 2},
+      {"<r><![CDATA[a]]><![CDATA[b]]></r>", R"(2:E(r)[3:C("a"),4:C("b")])", 2},
+      // Markup inside a section is content: "</r>" closes nothing.
+      {"<r><![CDATA[</r><s>]]>t</r>u", R"(2:E(r)[3:C("</r><s>"),4:T("t")],5:T("u"))", 2},
+      {"<a><b/><![CDATA[x]]><c/></a>", R"(2:E(a)[3:E(b),4:C("x"),5:E(c)])", 2},
+      {"<![CDATA[pre]]><r/><![CDATA[post]]>", R"(2:C("pre"),3:E(r),4:C("post"))", 3},
+      // Only the upper-case keyword opens a section; anything else is
+      // dropped up to the first '>'.
+      {"<r><![cdata[x]]>y</r>", R"(2:E(r)[3:T("y")])", 2},
+      {"<r><![CDATA x]]>y</r>", R"(2:E(r)[3:T("y")])", 2},
+  });
+}
+
 TEST(Shred, UnterminatedConstructsEndTheRun) {
   expect_parses_as({
       {"<r>x<", R"(2:E(r)[3:T("x")])", 2},
       {"<r>x<!-- never closed <b/>", R"(2:E(r)[3:T("x")])", 2},
-      {"<r><![CDATA[<b/>", "2:E(r)", 2},
+      // An open CDATA section keeps the rest of the text.
+      {"<r><![CDATA[<b/>", R"(2:E(r)[3:C("<b/>")])", 2},
+      {"<r><![CDATA[x]]", R"(2:E(r)[3:C("x]]")])", 2},
+      {"<r>t<![CDATA[", R"(2:E(r)[3:T("t"),4:C("")])", 2},
+      {"<r><![CDATA", "2:E(r)", 2},
       {"<r><?pi <b/>", "2:E(r)", 2},
       {"t<?", R"(2:T("t"))", 0},
       {"t<?x", R"(2:T("t"))", 0},

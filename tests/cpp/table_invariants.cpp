@@ -1,5 +1,6 @@
 #include "table_invariants.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -66,13 +67,14 @@ class Checker {
         return false;
       }
       const std::uint8_t kind = t_[n].kind;
-      if (attributes ? kind != kAttribute : (kind != kElement && kind != kText)) {
+      if (attributes ? kind != kAttribute : (kind != kElement && !is_character_data(kind))) {
         problem("record " + std::to_string(n) + " of kind " + std::to_string(kind) +
                 (attributes ? " in an attribute list" : " in a child list"));
         return false;
       }
       if (kind == kElement && !check_element(n)) return false;
       if (kind == kText) check_text(n);
+      if (kind == kCData) check_cdata(n);
       if (kind == kAttribute) check_attribute(n);
     }
     return true;
@@ -114,6 +116,40 @@ class Checker {
     text_end_ = v.data + v.size;
   }
 
+  // The content of a section exactly as it stands: right after "<![CDATA[",
+  // up to the first "]]>" or, when there is none, the end of the text.
+  void check_cdata(NodeIndex n) {
+    static constexpr char kOpen[] = "<![CDATA[";
+    static constexpr char kClose[] = "]]>";
+    static constexpr std::size_t kOpenLength = sizeof kOpen - 1;
+    static constexpr std::size_t kCloseLength = sizeof kClose - 1;
+    const NodeRecord& r = t_[n];
+    const std::string at = "cdata " + std::to_string(n);
+    if (r.name_len != 0 || r.first_child != 0 || r.first_attr != 0 || r.flags != 0) {
+      problem(at + ": stray fields");
+    }
+    check_saturation(n);
+    const std::size_t offset = r.value_offset;
+    const Slice v = node_value(t_, n);
+    if (offset < kOpenLength || offset > source_length_ || r.name_ptr != t_.source + offset ||
+        (v.size != 0 && v.data != r.name_ptr) || !in_source(r.name_ptr, v.size)) {
+      problem(at + ": value is not its run of source bytes");
+      return;
+    }
+    const char* open = r.name_ptr - kOpenLength;
+    const char* end = r.name_ptr + v.size;
+    const char* source_end = t_.source + source_length_;
+    if (std::memcmp(open, kOpen, kOpenLength) != 0) problem(at + ": not after \"<![CDATA[\"");
+    if (open < text_end_) problem(at + ": overlaps the text run before it");
+    if (std::search(r.name_ptr, end, kClose, kClose + kCloseLength) != end) {
+      problem(at + ": holds \"]]>\"");
+    }
+    const bool closed = static_cast<std::size_t>(source_end - end) >= kCloseLength &&
+                        std::memcmp(end, kClose, kCloseLength) == 0;
+    if (!closed && end != source_end) problem(at + ": ends before its \"]]>\"");
+    text_end_ = closed ? end + kCloseLength : end;
+  }
+
   void check_saturation(NodeIndex n) {
     const bool saturated = t_[n].value_len == kSaturatedLength;
     bool listed = false;
@@ -142,7 +178,7 @@ class Checker {
   const NodeTable& t_;
   std::size_t source_length_;
   NodeIndex next_expected_ = 2;
-  const char* text_end_ = nullptr;  // end of the last text run seen
+  const char* text_end_ = nullptr;  // end of the last text run or CDATA section seen
   std::string problems_;
 };
 

@@ -14,9 +14,11 @@ namespace brindlex::testing {
 // Checked: the two reserved records; that a pre-order walk (element, its
 // attributes, its content) meets every record from 2 to count-1 exactly once
 // and in ascending order; the fields each kind uses and leaves zero; that
-// names and values lie inside the source or the text buffer; that text runs
-// are copies of the source laid end to end in the buffer; that saturated
-// lengths have their full length recorded; and root_index.
+// names and values lie inside the source; that text runs and CDATA contents
+// are runs of the source in rising order, none overlapping the next (a CDATA
+// content being exactly the bytes between "<![CDATA[" and the first "]]>", or
+// the end of the text); that saturated lengths have their full length
+// recorded; and root_index.
 std::string table_problems(const NodeTable& table, std::size_t source_length);
 
 }  // namespace brindlex::testing

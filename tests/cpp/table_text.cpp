@@ -70,6 +70,9 @@ void describe_node(const NodeTable& table, NodeIndex index, std::string& out) {
     case kText:
       out += "T(\"" + escape_bytes(node_value(table, index)) + "\")";
       break;
+    case kCData:
+      out += "C(\"" + escape_bytes(node_value(table, index)) + "\")";
+      break;
     default:
       out += "?kind" + std::to_string(r.kind);
   }

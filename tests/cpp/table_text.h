@@ -2,7 +2,8 @@
 //
 // Each record reads `index:Kind(...)`: `2:E(a){3:id="x",4:flag}[5:T("hi")]` is
 // element a at index 2 with attribute id (value x) and a valueless attribute
-// flag, and one child, a text run. Top-level nodes are separated by commas.
+// flag, and one child, a text run; `C("x")` is a CDATA section holding x.
+// Top-level nodes are separated by commas.
 // Bytes outside printable ASCII are written as \n, \t, \r or \xNN.
 #pragma once
 

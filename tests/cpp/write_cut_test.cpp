@@ -16,8 +16,8 @@
 namespace brindlex {
 namespace {
 
-// Well-formed, nested several levels deep, with mixed content, attributes
-// that need escaping, and empty elements.
+// Well-formed, nested several levels deep, with mixed content (CDATA
+// sections included), attributes that need escaping, and empty elements.
 std::string nested_document(std::mt19937& rng, int elements) {
   const char* names[] = {"a", "bb", "c"};
   std::string out = "<r>";
@@ -41,8 +41,10 @@ std::string nested_document(std::mt19937& rng, int elements) {
       case 4:
         out += "\n  ";
         break;
-      default:
-        out += rng() % 2 ? "t\xc3\xa9xt" : "a > b";
+      default: {
+        const char* texts[] = {"t\xc3\xa9xt", "a > b", "<![CDATA[<x> & y]]>"};
+        out += texts[rng() % 3];
+      }
     }
   }
   while (!open.empty()) {

@@ -1,13 +1,17 @@
 """Differential tests: Brindlex against lxml on generated documents and queries.
 
-Documents are well-formed and hold no references, comments, CDATA sections or
-processing instructions; on them both libraries must build the same tree, and
-Brindlex's compact output, read back by lxml, must give that tree again.
+Documents are well-formed and hold no references, comments or processing
+instructions; on them both libraries must build the same tree, and Brindlex's
+compact output, read back by lxml, must give that tree again. Text is mixed
+with CDATA sections, which lxml keeps as nodes of their own when parsing with
+strip_cdata=False, as Brindlex does: both list the same text() nodes, and a
+section Brindlex writes back is a section in the same place for lxml.
 Queries come from a subset where both languages agree.
 
 Where the two differ by design, the generators stay out of the way:
 
-- References are not decoded by Brindlex, so text holds no "&" (and no "<").
+- References are not decoded by Brindlex, so text holds no "&" (and no "<");
+  CDATA sections hold both, and "]", as they are data in both libraries.
 - Brindlex keeps every text run as a record, whitespace-only runs included;
   lxml keeps them too, so runs are compared as they are. Attribute values hold
   no tab or line feed, which lxml would normalise to spaces, and no text holds
@@ -39,6 +43,14 @@ XML_CHARS = st.characters(
     codec="utf-8", exclude_categories=("Cs", "Cc", "Cn"), exclude_characters="&<]"
 )
 TEXT = st.text(st.one_of(XML_CHARS, st.sampled_from(" \t\n")), max_size=12)
+CDATA = st.text(st.one_of(XML_CHARS, st.sampled_from(" \t\n&<>]")), max_size=12).filter(
+    lambda content: "]]>" not in content
+)
+# Character data as ("text", run) and ("cdata", content) pieces, in order:
+# adjacent text pieces are one run, and an empty run is no run at all.
+PIECES = st.lists(st.one_of(st.tuples(st.just("text"), TEXT), st.tuples(st.just("cdata"), CDATA)),
+                  max_size=3)
+CDATA_PARSER = etree.XMLParser(strip_cdata=False)
 ATTR_VALUE = st.text(XML_CHARS.filter(lambda c: c != '"'), max_size=10)
 NAME = st.one_of(
     st.sampled_from(["a", "b", "c", "item", "x-y", "n.1", "_u", "\u00e9l\u00e9", "\u65e5\u672c"]),
@@ -50,23 +62,44 @@ NAME = st.one_of(
 )
 
 
+def character_data(pieces):
+    merged = []
+    for kind, value in pieces:
+        if kind == "text" and merged and merged[-1][0] == "text":
+            merged[-1] = ("text", merged[-1][1] + value)
+        else:
+            merged.append((kind, value))
+    return [(kind, value) for kind, value in merged if value or kind == "cdata"]
+
+
+def data_source(pieces):
+    return "".join(value if kind == "text" else f"<![CDATA[{value}]]>" for kind, value in pieces)
+
+
+def data_text(pieces):
+    return "".join(value for _, value in pieces)
+
+
 @st.composite
 def elements(draw, depth=0):
-    """An element as (name, [(attr, value)], text, [(child, tail)])."""
+    """An element as (name, [(attr, value)], text, [(child, tail)]); text and
+    tails are lists of character data pieces."""
     name = draw(NAME)
     attr_names = draw(st.lists(NAME, max_size=4, unique=True))
     attrs = [(attr, draw(ATTR_VALUE)) for attr in attr_names]
     children = []
     if depth < 3:
-        children = draw(st.lists(st.tuples(elements(depth + 1), TEXT), max_size=3))
-    return name, attrs, draw(TEXT), children
+        children = draw(st.lists(st.tuples(elements(depth + 1), PIECES.map(character_data)),
+                                 max_size=3))
+    return name, attrs, character_data(draw(PIECES)), children
 
 
 def to_source(element):
     name, attrs, text, children = element
-    parts = ["<", name] + [f' {attr}="{value}"' for attr, value in attrs] + [">", text]
+    parts = ["<", name] + [f' {attr}="{value}"' for attr, value in attrs]
+    parts += [">", data_source(text)]
     for child, tail in children:
-        parts += [to_source(child), tail]
+        parts += [to_source(child), data_source(tail)]
     parts += ["</", name, ">"]
     return "".join(parts)
 
@@ -74,24 +107,18 @@ def to_source(element):
 def lxml_tree(element):
     name, attrs, text, children = element
     node = etree.Element(name, dict(attrs))
-    node.text = text or None
+    node.text = data_text(text) or None
     for child, tail in children:
         sub = lxml_tree(child)
-        sub.tail = tail or None
+        sub.tail = data_text(tail) or None
         node.append(sub)
     return node
-
-
-def text_runs(lx):
-    """lxml's text runs directly inside an element, as Brindlex records them."""
-    runs = [lx.text] + [child.tail for child in lx]
-    return [run for run in runs if run]
 
 
 def assert_same_tree(bx, lx):
     assert bx.name == lx.tag
     assert list(bx.attrs.items()) == list(lx.attrib.items())
-    assert [run.text for run in bx.xpath("text()")] == text_runs(lx)
+    assert [run.text for run in bx.xpath("text()")] == lx.xpath("text()")
     assert bx.text == "".join(lx.itertext())
     assert len(bx.children) == len(lx)
     for bx_child, lx_child in zip(bx.children, lx):
@@ -110,7 +137,7 @@ def assert_same_lxml_tree(got, expected):
 @given(elements())
 def test_tree_matches_lxml(element):
     source = to_source(element)
-    lx = etree.fromstring(source.encode("utf-8"))
+    lx = etree.fromstring(source.encode("utf-8"), CDATA_PARSER)
     assert_same_lxml_tree(lx, lxml_tree(element))  # the generator's own tree is what lxml reads
     doc = _brindlex.parse(source)
     assert doc.element_count == sum(1 for _ in lx.iter())
@@ -125,6 +152,10 @@ def test_written_document_reads_back_the_same_in_lxml(element):
     doc = _brindlex.parse(source)
     compact = etree.fromstring(doc.to_xml(pretty=False).encode("utf-8"))
     assert_same_lxml_tree(compact, expected)
+    # Sections come back as sections, in their places.
+    written = etree.fromstring(doc.to_xml(pretty=False).encode("utf-8"), CDATA_PARSER)
+    read = etree.fromstring(source.encode("utf-8"), CDATA_PARSER)
+    assert etree.tostring(written) == etree.tostring(read)
     assert_same_lxml_tree(etree.fromstring(doc.root.to_xml(pretty=False).encode("utf-8")), expected)
 
     pretty = etree.fromstring(doc.to_xml().encode("utf-8"))
@@ -153,7 +184,8 @@ def query_elements(draw, depth=0):
     children = []
     if depth < 3:
         children = draw(st.lists(query_elements(depth + 1), max_size=4))
-    text = draw(st.sampled_from(["", " "] + Q_WORDS))
+    sections = ["<![CDATA[green]]>", "<![CDATA[<b>blue</b>]]>"]
+    text = draw(st.sampled_from(["", " "] + Q_WORDS + sections))
     return name, attrs, text, children
 
 

@@ -78,7 +78,7 @@ def test_attr_takes_one_positional_text(call):
     [
         ("<a>x &amp; y</a>", "x &amp; y"),
         ("<a>&#x41;&lt;</a>", "&#x41;&lt;"),
-        ("<a>1<![CDATA[2]]>3<!--4-->5<?p 6?>7</a>", "1357"),
+        ("<a>1<![CDATA[2]]>3<!--4-->5<?p 6?>7</a>", "12357"),  # CDATA content is text
         ("<a>\n  <b>x</b>\n</a>", "\n  x\n"),
         ("<a><b><c>deep</c></b>tail</a>", "deeptail"),
     ],

@@ -144,6 +144,7 @@ def large_document(first_text, second_text, items=60_000):
         ("plain", "\u0141\u00f3d\u017a"),
         ("\U0001f600 x", "plain"),
         ("plain \u00ff", "\U0001f600\u65e5 x"),
+        ("<![CDATA[a<b & \u00e9]]>", "plain <![CDATA[\u65e5]]>"),  # sections written as they were
     ],
 )
 def test_large_outputs_decode_exactly(first_text, second_text):
@@ -187,7 +188,7 @@ ROUND_TRIP_DOCUMENTS = [
     "<e a='1' b=\"two\" c='\"q\"' d=\"it's\" e='&lt;&#x3C;'/>",
     "<r>\n  <x>1 &gt; 0</x>\n  <y>&#169; caf\u00e9 \u65e5\u672c</y>\n</r>",
     "<a><b><c><d>deep</d></c></b></a>",
-    "lead <r><![CDATA[dropped]]><!-- gone --><k/>after</r> trail",
+    "lead <r><![CDATA[kept <x/> &amp;]]><!-- gone --><k/>after</r> trail",
 ]
 
 

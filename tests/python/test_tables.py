@@ -414,3 +414,17 @@ def test_many_rows_with_columns_and_values():
     doc = brindlex.parse(data)
     assert values(doc, "//row/@odd") == [str(i) for i in r if i % 2]
     assert values(doc, "//late") == [f"L{i}" for i in r if i >= 1000 and i % 7 == 0]
+
+
+@pytest.mark.parametrize("decode, expected", [
+    (False, "x &amp; a &amp; <b>\r\n"),
+    # References inside a section are content, not references: only the text
+    # around it is decoded; line ends are normalised everywhere.
+    (True, "x & a &amp; <b>\n"),
+])
+def test_cdata_content_comes_back_as_it_stands(decode, expected):
+    data = b"<r><i><t>x &amp; <![CDATA[a &amp; <b>\r\n]]></t></i></r>"
+    assert brindlex.values(brindlex.parse(data), "//t", decode=decode) == [expected]
+    assert read_table(data, "//i", decode=decode).column("t").to_pylist() == [expected]
+    assert read_table(data, "//i", {"t": "t/text()[2]"}, decode=decode).column("t").to_pylist() == [
+        expected[len("x & " if decode else "x &amp; "):]]
