@@ -273,5 +273,9 @@ def stream_table(source: Any, rows: str, columns: Columns, *, decode: bool,
         return pa.Table.from_batches([b for t in tables for b in t.to_batches()], schema=schema)
     if not tables:
         raise ValueError(f"the rows query {rows!r} selects nothing, so no columns can be inferred")
-    return pa.concat_tables(tables, promote_options="default")
+    table = pa.concat_tables(tables, promote_options="default")
+    if table.num_columns == 0:
+        raise ValueError(f"the rows {rows!r} selects have no attributes, text or child "
+                         "elements to make columns of")
+    return table
 

@@ -77,6 +77,10 @@ def read_table(source: Source, rows: str, columns: Columns = None, *,
         names, arrays, count = _fast.record_columns(document, rows, decode)
         if count == 0:
             raise ValueError(f"the rows query {rows!r} selects nothing, so no columns can be inferred")
+        if not names:
+            # A table of no columns could not even say how many rows it has.
+            raise ValueError(f"the rows {rows!r} selects have no attributes, text or child "
+                             "elements to make columns of")
     else:
         names, queries = column_queries(columns)
         names, arrays, count = _fast.query_columns(document, rows, names, queries, decode)

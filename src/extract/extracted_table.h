@@ -19,6 +19,10 @@ struct ExtractedTable {
   std::uint64_t rows = 0;
 };
 
+// Every element named `name` in `table`, in document order: what "//name"
+// selects, by one pass over the records. Names match byte for byte.
+std::vector<NodeIndex> elements_named(const NodeTable& table, std::string_view name);
+
 // Rows of a table: `nodes` in document order, each once, as a node-set is
 // (the engine leaves a single path's result in evaluation order).
 void to_document_order(std::vector<NodeIndex>& nodes);

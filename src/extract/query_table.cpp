@@ -57,6 +57,17 @@ ExtractedTable query_table(const NodeTable& table, const std::vector<NodeIndex>&
   return result;
 }
 
+std::vector<NodeIndex> elements_named(const NodeTable& table, std::string_view name) {
+  std::vector<NodeIndex> found;
+  for (std::uint64_t i = 2; i < table.count; ++i) {
+    const NodeRecord& record = table.nodes[i];
+    if (record.kind == kElement && node_name(record).equals(name.data(), name.size())) {
+      found.push_back(static_cast<NodeIndex>(i));
+    }
+  }
+  return found;
+}
+
 void to_document_order(std::vector<NodeIndex>& nodes) {
   std::sort(nodes.begin(), nodes.end());
   nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());

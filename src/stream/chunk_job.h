@@ -20,9 +20,6 @@ struct ChunkSettings {
   extract::TextForm form = extract::TextForm::kAsWritten;
 };
 
-// Every element of `name` in `table`, in document order.
-std::vector<NodeIndex> elements_named(const NodeTable& table, const std::string& name);
-
 // The records of `chunk` (whole records, one after another) as a table: a
 // row per element of the record name, nested ones included, in document
 // order.

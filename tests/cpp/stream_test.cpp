@@ -81,7 +81,7 @@ std::vector<Row> whole_document_rows(const std::string& text, const ChunkSetting
   const NodeTable table = shred(text.data(), text.size());
   auto rows = xpath::run_query(table, {table.root_index}, "//" + settings.record_name);
   extract::to_document_order(rows);
-  EXPECT_EQ(rows, elements_named(table, settings.record_name));
+  EXPECT_EQ(rows, extract::elements_named(table, settings.record_name));
   if (settings.infer_columns) return rows_of(extract::record_table(table, rows, settings.form));
   std::vector<std::string_view> queries(settings.column_queries.begin(), settings.column_queries.end());
   return rows_of(extract::query_table(table, rows, settings.column_names, queries, settings.form));

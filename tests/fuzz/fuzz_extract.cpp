@@ -106,7 +106,7 @@ void check_stream(const NodeTable& table, const std::string& text, const std::st
   settings.infer_columns = (batch & 1) != 0;
   settings.column_names = {"self", "attr", "child"};
   settings.column_queries = {".", "@*", "*"};
-  const std::vector<NodeIndex> rows = stream::elements_named(table, name);
+  const std::vector<NodeIndex> rows = elements_named(table, name);
   const std::vector<std::string_view> queries(settings.column_queries.begin(),
                                               settings.column_queries.end());
   const ExtractedTable whole = settings.infer_columns

@@ -428,3 +428,9 @@ def test_cdata_content_comes_back_as_it_stands(decode, expected):
     assert read_table(data, "//i", decode=decode).column("t").to_pylist() == [expected]
     assert read_table(data, "//i", {"t": "t/text()[2]"}, decode=decode).column("t").to_pylist() == [
         expected[len("x & " if decode else "x &amp; "):]]
+
+
+@pytest.mark.parametrize("data, rows", [(b"<r><i/><i></i></r>", "//i"), (b"<r a='1'/>", "//@a")])
+def test_rows_without_anything_to_make_columns_of(data, rows):
+    with pytest.raises(ValueError, match="have no attributes, text or child elements"):
+        read_table(data, rows)

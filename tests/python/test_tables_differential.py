@@ -134,12 +134,15 @@ def test_inferred_table_equals_the_walked_one(rows, rows_query):
             read_table(data, rows_query)
         return
     expected = walked_record_table(selected)
+    if not expected:
+        with pytest.raises(ValueError, match="no attributes, text or child elements"):
+            read_table(data, rows_query)
+        return
     table = read_table(data, rows_query)
     table.validate(full=True)
     assert table.column_names == list(expected)
     assert {name: table.column(name).to_pylist() for name in table.column_names} == expected
-    if expected:
-        assert table.num_rows == len(selected)
+    assert table.num_rows == len(selected)
 
 
 @SETTINGS

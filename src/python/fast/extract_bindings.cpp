@@ -10,6 +10,7 @@
 #include "python/fast/owned_buffer.h"
 #include "python/py_element.h"
 #include "python/utf8_decode.h"
+#include "xpath/byte_class.h"
 #include "xpath/query.h"
 
 namespace brindlex::python {
@@ -35,8 +36,23 @@ xpath::NodeList document_query(const PyDocument& doc, const std::string& query) 
   return xpath::run_query(doc.table, xpath::NodeList{doc.table.root_index}, query);
 }
 
-// Table rows are a node-set: document order, each node once.
+// The NAME of a query "//NAME" that names elements plainly, or empty.
+std::string_view descendant_name(const std::string& query) {
+  if (query.size() < 3 || query[0] != '/' || query[1] != '/') return {};
+  const std::string_view name(query.data() + 2, query.size() - 2);
+  if (!xpath::is_letter_byte(name[0]) && name[0] != '_') return {};
+  for (char c : name) {
+    if (!xpath::is_step_name_byte(c)) return {};
+  }
+  return name;
+}
+
+// Table rows are a node-set: document order, each node once. The commonest
+// rows query, "//name", is answered by one pass over the records (the same
+// nodes the query engine selects, already in order).
 xpath::NodeList document_rows(const PyDocument& doc, const std::string& rows) {
+  const std::string_view name = descendant_name(rows);
+  if (!name.empty()) return extract::elements_named(doc.table, name);
   xpath::NodeList nodes = document_query(doc, rows);
   extract::to_document_order(nodes);
   return nodes;
