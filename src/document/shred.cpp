@@ -5,6 +5,7 @@
 
 #include "document/char_class.h"
 #include "document/find_byte.h"
+#include "document/markup_scan.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -25,22 +26,6 @@ struct OpenElement {
   NodeIndex parent;
   NodeIndex last_child;
 };
-
-// First occurrence of the string literal `marker` in [from, end), or end.
-// Its length is known here, so the bytes after the first are compared
-// inline: the search runs once per comment, instruction and CDATA section.
-template <std::size_t kSize>
-inline const char* find_marker(const char* from, const char* end, const char (&marker)[kSize]) {
-  constexpr std::size_t n = kSize - 1;
-  while (static_cast<std::size_t>(end - from) >= n) {
-    const char* last_start = end - (n - 1);
-    const char* hit = find_byte(from, last_start, marker[0]);
-    if (hit == last_start) return end;
-    if (std::memcmp(hit + 1, marker + 1, n - 1) == 0) return hit;
-    from = hit + 1;
-  }
-  return end;
-}
 
 class Shredder {
  public:
@@ -173,19 +158,7 @@ class Shredder {
       add_character_data(kCData, content, close);
       return close == end_ ? nullptr : close + 3;
     }
-    if (left >= 8 && (std::memcmp(p + 1, "DOCTYPE", 7) == 0 || std::memcmp(p + 1, "doctype", 7) == 0)) {
-      long brackets = 0;
-      for (const char* q = p; q < end_; ++q) {
-        if (*q == '[') {
-          ++brackets;
-        } else if (*q == ']') {
-          if (brackets > 0) --brackets;
-        } else if (*q == '>' && brackets == 0) {
-          return q + 1;
-        }
-      }
-      return nullptr;
-    }
+    if (opens_doctype(p, end_)) return past_doctype(p, end_);
     return past_gt(p);
   }
 

@@ -4,23 +4,13 @@
 
 #include "document/char_class.h"
 #include "document/find_byte.h"
+#include "document/markup_scan.h"
 
 namespace brindlex::stream {
 namespace {
 
 // The parser's depth limit: deeper start tags open nothing.
 constexpr long kMaxDepth = 255;
-
-// Position of the first `n`-byte marker in [from, end), or end.
-const char* find_marker(const char* from, const char* end, const char* marker, std::size_t n) {
-  while (from + n <= end) {
-    const char* hit = find_byte(from, end - (n - 1), marker[0]);
-    if (hit >= end - (n - 1)) return end;
-    if (std::memcmp(hit, marker, n) == 0) return hit;
-    from = hit + 1;
-  }
-  return end;
-}
 
 class Scanner {
  public:
@@ -58,7 +48,7 @@ class Scanner {
     }
     if (c == '!') return past_declaration(p);
     if (c == '?') {
-      const char* close = find_marker(p + 1, end_, "?>", 2);
+      const char* close = find_marker(p + 1, end_, "?>");
       return close == end_ ? nullptr : close + 2;
     }
     if (has_class(c, kNameStartBit)) return past_start_tag(lt, p);
@@ -75,26 +65,14 @@ class Scanner {
     // Too few bytes yet to tell a comment, a CDATA section or a DOCTYPE.
     if (left < 8 && !at_end_) return nullptr;
     if (left >= 3 && p[1] == '-' && p[2] == '-') {
-      const char* close = find_marker(p + 3, end_, "-->", 3);
+      const char* close = find_marker(p + 3, end_, "-->");
       return close == end_ ? nullptr : close + 3;
     }
     if (left >= 8 && std::memcmp(p + 1, "[CDATA[", 7) == 0) {
-      const char* close = find_marker(p + 8, end_, "]]>", 3);
+      const char* close = find_marker(p + 8, end_, "]]>");
       return close == end_ ? nullptr : close + 3;
     }
-    if (left >= 8 && (std::memcmp(p + 1, "DOCTYPE", 7) == 0 || std::memcmp(p + 1, "doctype", 7) == 0)) {
-      long brackets = 0;
-      for (const char* q = p; q < end_; ++q) {
-        if (*q == '[') {
-          ++brackets;
-        } else if (*q == ']') {
-          if (brackets > 0) --brackets;
-        } else if (*q == '>' && brackets == 0) {
-          return q + 1;
-        }
-      }
-      return nullptr;
-    }
+    if (opens_doctype(p, end_)) return past_doctype(p, end_);
     return past_gt(p);
   }
 
