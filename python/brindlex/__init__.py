@@ -8,4 +8,6 @@ extras: document statistics (`brindlex.stats`) and the `brindlex` command line
 
 from _brindlex import Document, Element, parse, parse_file, validate
 
+from brindlex._version import __version__ as __version__
+
 __all__ = ["Document", "Element", "parse", "parse_file", "validate"]

@@ -10,6 +10,7 @@ import os
 import sys
 from collections.abc import Sequence
 
+from brindlex._version import __version__
 from brindlex.cli import format_command, query_command, stats_command, validate_command
 from brindlex.cli.inputs import EXIT_UNREADABLE, InputError, not_utf8
 
@@ -20,6 +21,7 @@ def build_parser() -> argparse.ArgumentParser:
         description="Query, check, format and measure XML files. "
         'A FILE of "-" reads standard input.',
     )
+    parser.add_argument("--version", action="version", version=f"brindlex {__version__}")
     commands = parser.add_subparsers(title="commands", metavar="COMMAND", required=True)
     for command in (query_command, validate_command, format_command, stats_command):
         command.register(commands)
