@@ -1,4 +1,4 @@
-# Sourced by run.sh and test.sh: finds Python 3.12, makes the project's
+# Sourced by the scripts beside it: finds Python 3.12, makes the project's
 # virtual environment, installs what building and testing need, and builds
 # and installs the module. Leaves VENV_PY pointing at the environment's python.
 set -euo pipefail
@@ -6,21 +6,25 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 VENV="$ROOT/.venv"
 
-is_py312() {
-  [ -x "$1" ] && "$1" -c 'import sys; sys.exit(0 if sys.version_info[:2] == (3, 12) else 1)' 2>/dev/null
+# is_python VERSION EXE: EXE runs and is CPython VERSION (major.minor).
+is_python() {
+  [ -x "$2" ] && "$2" -c "import sys; sys.exit(0 if '%d.%d' % sys.version_info[:2] == '$1' else 1)" 2>/dev/null
 }
 
-find_python312() {
-  local candidate
-  for candidate in "$(command -v python3.12 || true)" "$(command -v python3 || true)" "$(command -v python || true)"; do
-    if [ -n "$candidate" ] && is_py312 "$candidate"; then echo "$candidate"; return 0; fi
+# find_python VERSION: prints the path of a Python VERSION interpreter, found
+# on PATH, then under pyenv; fails when there is none.
+find_python() {
+  local version="$1" candidate
+  for candidate in "$(command -v "python$version" || true)" "$(command -v python3 || true)" \
+                   "$(command -v python || true)"; do
+    if [ -n "$candidate" ] && is_python "$version" "$candidate"; then echo "$candidate"; return 0; fi
   done
   local pyenv_root="${PYENV_ROOT:-$HOME/.pyenv}"
   if command -v pyenv >/dev/null 2>&1; then pyenv_root="$(pyenv root)"; fi
-  for candidate in $(ls -d "$pyenv_root"/versions/3.12* 2>/dev/null | sort -V -r); do
-    if is_py312 "$candidate/bin/python3.12"; then echo "$candidate/bin/python3.12"; return 0; fi
+  for candidate in $(ls -d "$pyenv_root/versions/$version"* 2>/dev/null | sort -V -r); do
+    if is_python "$version" "$candidate/bin/python$version"; then echo "$candidate/bin/python$version"; return 0; fi
   done
-  echo "error: Python 3.12 not found on PATH or under pyenv ($pyenv_root/versions)" >&2
+  echo "error: Python $version not found on PATH or under pyenv ($pyenv_root/versions)" >&2
   return 1
 }
 
@@ -42,9 +46,9 @@ ensure_debian_packages() {
 }
 
 make_venv() {
-  if ! is_py312 "$VENV/bin/python"; then
+  if ! is_python 3.12 "$VENV/bin/python"; then
     local python
-    python="$(find_python312)"
+    python="$(find_python 3.12)"
     echo "==> creating $VENV with $python"
     rm -rf "$VENV"
     "$python" -m venv "$VENV"

@@ -14,5 +14,7 @@ from brindlex.query_check import QuerySyntaxError, check_query
 from brindlex.streaming import iter_batches
 from brindlex.tables import read_table, values
 
+from brindlex._version import __version__ as __version__
+
 __all__ = ["Document", "Element", "QuerySyntaxError", "check_query", "iter_batches", "parse",
            "parse_file", "read_table", "validate", "values"]

@@ -1,6 +1,10 @@
 """The installed `brindlex` package: re-exports, and type information that matches _brindlex."""
 import ast
+import importlib.metadata
+import json
+import os
 import re
+import shutil
 import subprocess
 import sys
 from importlib.resources import files
@@ -34,6 +38,78 @@ def test_extension_stays_a_top_level_module():
     assert _brindlex.__name__ == "_brindlex"
     assert _brindlex.__doc__ == "Brindlex: High-performance XML parser for Python"
     assert Path(_brindlex.__file__).parent == Path(brindlex.__file__).parent.parent
+
+
+def test_version_comes_from_the_installed_distribution():
+    # The build reads the version from the package, so the two always agree.
+    assert brindlex.__version__ == importlib.metadata.version("brindlex")
+    shown = subprocess.run([sys.executable, "-m", "brindlex", "--version"],
+                           capture_output=True, text=True, timeout=120)
+    assert (shown.returncode, shown.stdout, shown.stderr) == (
+        0, f"brindlex {brindlex.__version__}\n", "")
+
+
+def other_pythons():
+    """{"3.N": path} of the CPython 3.8+ interpreters other than this one,
+    found under pyenv or on PATH."""
+    own = "%d.%d" % sys.version_info[:2]
+    pyenv = Path(os.environ.get("PYENV_ROOT", Path.home() / ".pyenv")) / "versions"
+    found = {}
+    for minor in range(8, 20):
+        version = f"3.{minor}"
+        candidates = sorted(pyenv.glob(f"{version}.*/bin/python{version}"), reverse=True)
+        candidates.append(shutil.which(f"python{version}"))
+        for candidate in candidates:
+            if version != own and candidate and subprocess.run(
+                    [candidate, "-c", ""], capture_output=True).returncode == 0:
+                found[version] = str(candidate)
+                break
+    return found
+
+
+def extension_modules():
+    """{module name: file} of every extension module the installed distribution holds."""
+    modules = {}
+    for file in importlib.metadata.files("brindlex") or []:
+        if file.name.endswith(".so"):
+            modules[".".join((*file.parent.parts, file.name.split(".")[0]))] = str(file.locate())
+    return modules
+
+
+def test_extension_modules_are_found():
+    assert extension_modules()["_brindlex"] == str(Path(_brindlex.__file__))
+
+
+# Loads a module file under another interpreter by its path (the import system
+# would not even look at a file tagged for another version), binding lazily so
+# that the module's own version check runs before any missing interpreter
+# symbol could be noticed.
+LOAD_ELSEWHERE = """
+import importlib.machinery, importlib.util, json, os, sys
+sys.setdlopenflags(os.RTLD_LAZY)
+name, path = sys.argv[1:]
+loader = importlib.machinery.ExtensionFileLoader(name, path)
+try:
+    importlib.util.module_from_spec(importlib.util.spec_from_file_location(name, path, loader=loader))
+    error = None
+except ImportError as exc:
+    error = str(exc)
+print(json.dumps([error, sys.version]))
+"""
+
+
+@pytest.mark.parametrize("module", extension_modules())
+@pytest.mark.parametrize("version, python", [
+    pytest.param(version, python, id=version) for version, python in other_pythons().items()
+] or [pytest.param(None, None, marks=pytest.mark.skip(reason="no other CPython version here"))])
+def test_modules_refuse_every_other_python_version(module, version, python):
+    child = subprocess.run([python, "-c", LOAD_ELSEWHERE, module, extension_modules()[module]],
+                           capture_output=True, text=True, timeout=120)
+    assert child.returncode == 0, child.stderr
+    error, child_version = json.loads(child.stdout)
+    own = "%d.%d" % sys.version_info[:2]
+    assert error == (f"Python version mismatch: module was compiled for Python {own}, "
+                     f"but the interpreter version is incompatible: {child_version}.")
 
 
 def run_tool(*args, cwd=REPO):

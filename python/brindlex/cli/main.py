@@ -10,6 +10,7 @@ import os
 import sys
 from collections.abc import Sequence
 
+from brindlex._version import __version__
 from brindlex.cli import (
     format_command,
     query_command,
@@ -26,6 +27,7 @@ def build_parser() -> argparse.ArgumentParser:
         description="Query, check, format, measure and tabulate XML files. "
         'A FILE of "-" reads standard input.',
     )
+    parser.add_argument("--version", action="version", version=f"brindlex {__version__}")
     commands = parser.add_subparsers(title="commands", metavar="COMMAND", required=True)
     for command in (query_command, validate_command, format_command, stats_command, table_command):
         command.register(commands)
