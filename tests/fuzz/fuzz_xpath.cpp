@@ -5,7 +5,7 @@
 // from the input (when there is one) the way the Python layer runs it:
 // run_query from the root element (Document.xpath), node_string of the first
 // result (Document.xpath_string), and run_element_query from every element
-// (Element.xpath), up to a bounded number of them.
+// (Element.xpath) from a few elements spread over the document.
 //
 // A single path keeps duplicates, so every step that can reach one node from
 // several context nodes (a parent step "..", "//", or an axis named with
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "document/shred.h"
+#include "fuzz_sample.h"
 #include "xpath/query.h"
 #include "xpath/value.h"
 
@@ -38,8 +39,11 @@ constexpr char kFixedDocument[] =
     "</catalog>\n";
 
 // Element queries run from at most this many elements of one document, so a
-// large document cannot make one unit slow.
-constexpr NodeIndex kMaxElementContexts = 16;
+// large document cannot make one unit slow: each run costs as much as the
+// document query.
+constexpr std::size_t kMaxElementContexts = 3;
+// Records looked at when choosing those elements.
+constexpr NodeIndex kContextCandidates = 16;
 
 constexpr int kMaxFanOutSteps = 3;
 
@@ -59,11 +63,11 @@ void run_all_entry_points(const NodeTable& table, std::string_view query) {
   xpath::NodeList found = xpath::run_query(table, xpath::NodeList{table.root_index}, query);
   sink = sink + found.size();
   if (!found.empty()) sink = sink + xpath::node_string(table, found.front()).size();
-  NodeIndex contexts = 0;
-  for (NodeIndex i = 2; i < table.count && contexts < kMaxElementContexts; ++i) {
+  std::size_t contexts = 0;
+  for (NodeIndex i : fuzz::spread_sample(2, table.count, kContextCandidates)) {
     if (table[i].kind != kElement) continue;
-    ++contexts;
     sink = sink + xpath::run_element_query(table, i, query).size();
+    if (++contexts == kMaxElementContexts) break;
   }
 }
 
