@@ -12,6 +12,10 @@
 // "::") can multiply the size of the working list: a few such steps over a
 // small document already make lists of millions of entries. Queries with
 // more than kMaxFanOutSteps of them are skipped so that units stay fast.
+// Comparisons of two node-sets compare the string value of every pair, and
+// the string value of an element covers its whole subtree, so one predicate
+// over deeply nested elements costs the cube of their number: documents of
+// more than kMaxDocumentRecords records are not queried either.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -46,6 +50,8 @@ constexpr std::size_t kMaxElementContexts = 3;
 constexpr NodeIndex kContextCandidates = 16;
 
 constexpr int kMaxFanOutSteps = 3;
+
+constexpr std::uint64_t kMaxDocumentRecords = 128;
 
 int count_fan_out_steps(std::string_view query) {
   int count = 0;
@@ -87,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A copy of exactly its own size, so reads past its end are caught.
     std::vector<char> document(text + query_size + 1, text + size);
     NodeTable table = shred(document.data(), document.size());
+    if (table.count > kMaxDocumentRecords) return -1;
     run_all_entry_points(table, query);
   }
   return 0;
