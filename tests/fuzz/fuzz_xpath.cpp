@@ -15,7 +15,9 @@
 // Comparisons of two node-sets compare the string value of every pair, and
 // the string value of an element covers its whole subtree, so one predicate
 // over deeply nested elements costs the cube of their number: documents of
-// more than kMaxDocumentRecords records are not queried either.
+// more than kMaxDocumentRecords records, or whose subtrees hold more than
+// kMaxSubtreeRecords records added up (what the string values of all their
+// nodes cost together), are not queried either.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -52,6 +54,16 @@ constexpr NodeIndex kContextCandidates = 16;
 constexpr int kMaxFanOutSteps = 3;
 
 constexpr std::uint64_t kMaxDocumentRecords = 128;
+constexpr std::uint64_t kMaxSubtreeRecords = 1024;
+
+bool small_enough(const NodeTable& table) {
+  if (table.count > kMaxDocumentRecords) return false;
+  std::uint64_t total = 0;
+  for (NodeIndex i = 2; i < table.count && total <= kMaxSubtreeRecords; ++i) {
+    total += subtree_end(table, i) - i;
+  }
+  return total <= kMaxSubtreeRecords;
+}
 
 int count_fan_out_steps(std::string_view query) {
   int count = 0;
@@ -93,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A copy of exactly its own size, so reads past its end are caught.
     std::vector<char> document(text + query_size + 1, text + size);
     NodeTable table = shred(document.data(), document.size());
-    if (table.count > kMaxDocumentRecords) return -1;
+    if (!small_enough(table)) return -1;
     run_all_entry_points(table, query);
   }
   return 0;
