@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "python/bindings.h"
+#include "python/utf8_decode.h"
 #include "python/xml_text.h"
 #include "serialize/write_options.h"
 #include "serialize/xml_writer.h"
@@ -20,10 +21,13 @@ py::str element_to_xml(const PyElement& e, bool pretty) {
   return write_xml_text(XmlWriter(element_write_options(pretty)), *e.table, e.index);
 }
 
+// Names in messages are the input's bytes: a `bytes` argument can hold names
+// that are not UTF-8, which are shown escaped rather than raised, so that
+// the problems of any input are reported.
 StringList validate_text(TextArg xml) {
   std::vector<std::string> messages = check_well_formed(std::string_view(xml.data, xml.size));
   StringList result;
-  for (const std::string& message : messages) result.append(decode_utf8(message));
+  for (const std::string& message : messages) result.append(decode_utf8_escaped(message));
   return result;
 }
 

@@ -168,6 +168,13 @@ py::str decode_with_interpreter(const char* data, std::size_t size) {
   return py::reinterpret_steal<py::str>(s);
 }
 
+py::str decode_utf8_escaped(const std::string& bytes) {
+  PyObject* s = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()),
+                                     "backslashreplace");
+  if (s == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(s);
+}
+
 Utf8Shape measure_utf8(const char* data, std::size_t size) {
   const Byte* begin = reinterpret_cast<const Byte*>(data);
   return measure(begin, begin + size);

@@ -40,6 +40,10 @@ bool transcode_into(const char* data, std::size_t size, PyObject* str, std::size
 // The interpreter's strict decoder, for its exact errors.
 py::str decode_with_interpreter(const char* data, std::size_t size);
 
+// Decoding that never fails: each byte that is not part of well-formed UTF-8
+// becomes the four characters \xNN, as Python's "backslashreplace" shows it.
+py::str decode_utf8_escaped(const std::string& bytes);
+
 // Strict UTF-8 decoding of bytes into a str; raises UnicodeDecodeError.
 py::str decode_utf8(const char* data, std::size_t size);
 inline py::str decode_utf8(Slice s) { return decode_utf8(s.data, s.size); }

@@ -22,17 +22,24 @@ WriteCut find_write_cut(const NodeTable& table, NodeIndex start) {
   // starting at or before the middle holds it.
   WriteCut cut;
   NodeIndex parent = start;
+  // One past the parent's last record. A child's subtree ends where its next
+  // sibling begins, the last child's where its parent's ends: known here
+  // without walking down the rightmost path, which for a deep chain over a
+  // long list of children would cost the list's length on every level.
+  NodeIndex parent_end = static_cast<NodeIndex>(start + total);
   for (;;) {
     cut.open.push_back(parent);
     NodeIndex holder = table[parent].first_child;
     for (NodeIndex c = holder; c != 0 && c <= middle; c = table[c].next_sibling) holder = c;
     const NodeRecord& record = table[holder];
+    const NodeIndex holder_end = record.next_sibling != 0 ? record.next_sibling : parent_end;
     if (record.kind != kElement || record.first_child == 0 ||
-        subtree_record_count(table, holder) <= total / kBalanceDivisor) {
+        holder_end - holder <= total / kBalanceDivisor) {
       cut.at = holder;
       return cut;
     }
     parent = holder;
+    parent_end = holder_end;
   }
 }
 

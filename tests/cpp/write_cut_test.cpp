@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "document/shred.h"
 #include "serialize/write_cut.h"
@@ -102,22 +103,34 @@ TEST_P(WriteCutTest, EveryCutJoinsToTheWholeWrite) {
   }
 }
 
-TEST_P(WriteCutTest, FoundCutSharesALargeWrite) {
+// Large documents of two shapes: random nesting, and a chain 200 levels
+// deep that ends in a long list of children.
+std::vector<std::string> large_documents() {
   std::mt19937 rng(11);
-  std::string source = nested_document(rng, 20000);
-  NodeTable table = shred(source.data(), source.size());
-  WriteCut cut = find_write_cut(table, table.root_index);
-  ASSERT_NE(cut.at, 0u);
-  ASSERT_FALSE(cut.open.empty());
-  EXPECT_EQ(cut.open.front(), table.root_index);
+  std::string chain;
+  for (int i = 0; i < 200; ++i) chain += "<c>";
+  for (int i = 0; i < 20000; ++i) chain += "<x/>";
+  for (int i = 0; i < 200; ++i) chain += "</c>";
+  return {nested_document(rng, 20000), chain};
+}
 
-  OutputText head, tail;
-  writer_.write_before_cut(table, table.root_index, cut, head);
-  writer_.write_from_cut(table, cut, tail);
-  EXPECT_EQ(head.to_string() + tail.to_string(), whole(writer_, table, table.root_index));
-  // Each half holds a fair share of the output.
-  EXPECT_GT(head.size() * 4, tail.size());
-  EXPECT_GT(tail.size() * 4, head.size());
+TEST_P(WriteCutTest, FoundCutSharesALargeWrite) {
+  for (const std::string& source : large_documents()) {
+    SCOPED_TRACE(source.substr(0, 40));
+    NodeTable table = shred(source.data(), source.size());
+    WriteCut cut = find_write_cut(table, table.root_index);
+    ASSERT_NE(cut.at, 0u);
+    ASSERT_FALSE(cut.open.empty());
+    EXPECT_EQ(cut.open.front(), table.root_index);
+
+    OutputText head, tail;
+    writer_.write_before_cut(table, table.root_index, cut, head);
+    writer_.write_from_cut(table, cut, tail);
+    EXPECT_EQ(head.to_string() + tail.to_string(), whole(writer_, table, table.root_index));
+    // Each half holds a fair share of the output.
+    EXPECT_GT(head.size() * 4, tail.size());
+    EXPECT_GT(tail.size() * 4, head.size());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, WriteCutTest, ::testing::Values(false, true),

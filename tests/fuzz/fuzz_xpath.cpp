@@ -6,7 +6,7 @@
 // from the input (when there is one) the way the Python layer runs it:
 // run_query from the root element (Document.xpath), node_string of the first
 // result (Document.xpath_string), and run_element_query from every element
-// (Element.xpath), up to a bounded number of them.
+// (Element.xpath) from a few elements spread over the document.
 //
 // A single path keeps duplicates, so every step that can reach one node from
 // several context nodes (a parent step "..", "//", or an axis named with
@@ -16,6 +16,12 @@
 // double: "//a[.//a]" counts 3 (quadratic on a deep chain, as it is bound
 // to be), "//a[.//a[.//a]]" 5. Queries weighing more than kMaxFanOutSteps
 // are skipped so that units stay fast.
+// Comparisons of two node-sets compare the string value of every pair, and
+// the string value of an element covers its whole subtree, so one predicate
+// over deeply nested elements costs the cube of their number: documents of
+// more than kMaxDocumentRecords records, or whose subtrees hold more than
+// kMaxSubtreeRecords records added up (what the string values of all their
+// nodes cost together), are not queried either.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,6 +30,7 @@
 #include <vector>
 
 #include "document/shred.h"
+#include "fuzz_sample.h"
 #include "xpath/query.h"
 #include "xpath/query_check.h"
 #include "xpath/value.h"
@@ -43,10 +50,25 @@ constexpr char kFixedDocument[] =
     "</catalog>\n";
 
 // Element queries run from at most this many elements of one document, so a
-// large document cannot make one unit slow.
-constexpr NodeIndex kMaxElementContexts = 16;
+// large document cannot make one unit slow: each run costs as much as the
+// document query.
+constexpr std::size_t kMaxElementContexts = 3;
+// Records looked at when choosing those elements.
+constexpr NodeIndex kContextCandidates = 16;
 
 constexpr int kMaxFanOutSteps = 3;
+
+constexpr std::uint64_t kMaxDocumentRecords = 128;
+constexpr std::uint64_t kMaxSubtreeRecords = 1024;
+
+bool small_enough(const NodeTable& table) {
+  if (table.count > kMaxDocumentRecords) return false;
+  std::uint64_t total = 0;
+  for (NodeIndex i = 2; i < table.count && total <= kMaxSubtreeRecords; ++i) {
+    total += subtree_end(table, i) - i;
+  }
+  return total <= kMaxSubtreeRecords;
+}
 
 int count_fan_out_steps(std::string_view query) {
   int count = 0;
@@ -68,11 +90,11 @@ void run_all_entry_points(const NodeTable& table, std::string_view query) {
   xpath::NodeList found = xpath::run_query(table, xpath::NodeList{table.root_index}, query);
   sink = sink + found.size();
   if (!found.empty()) sink = sink + xpath::node_string(table, found.front()).size();
-  NodeIndex contexts = 0;
-  for (NodeIndex i = 2; i < table.count && contexts < kMaxElementContexts; ++i) {
+  std::size_t contexts = 0;
+  for (NodeIndex i : fuzz::spread_sample(2, table.count, kContextCandidates)) {
     if (table[i].kind != kElement) continue;
-    ++contexts;
     sink = sink + xpath::run_element_query(table, i, query).size();
+    if (++contexts == kMaxElementContexts) break;
   }
 }
 
@@ -95,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A copy of exactly its own size, so reads past its end are caught.
     std::vector<char> document(text + query_size + 1, text + size);
     NodeTable table = shred(document.data(), document.size());
+    if (!small_enough(table)) return -1;
     run_all_entry_points(table, query);
   }
   return 0;

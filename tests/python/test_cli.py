@@ -153,6 +153,10 @@ def without_parse_time(text):
          "bad.xml: Mismatched tags: expected </b>, got </a>\nbad.xml: Unclosed tag: <a>\n", 1),
         ({"ok.xml": b"<a/>", "open.xml": b"<a>", "stray.xml": b"</a>"},
          "open.xml: Unclosed tag: <a>\nstray.xml: End tag </a> without matching start tag\n", 1),
+        # Names that are not UTF-8 are shown escaped, not refused.
+        ({"latin1.xml": "<café><b></café>".encode("latin-1")},
+         "latin1.xml: Mismatched tags: expected </b>, got </caf\\xe9>\n"
+         "latin1.xml: Unclosed tag: <caf\\xe9>\n", 1),
     ],
 )
 def test_validate(tmp_path, files, expected_out, status):
@@ -229,9 +233,9 @@ def test_unreadable_file_is_one_line_and_status_2(tmp_path, args, target, reason
     assert err(result) == f"brindlex: cannot read {target}: {reason}\n"
 
 
-@pytest.mark.parametrize("command", [["query", "{}", "//a"], ["format", "{}"], ["validate", "{}"]])
+@pytest.mark.parametrize("command", [["query", "{}", "//a"], ["format", "{}"]])
 def test_text_that_is_not_utf8_is_reported_without_traceback(tmp_path, command):
-    # Latin-1 bytes, in a text run and in a tag name (validate only decodes names).
+    # Latin-1 bytes, in a text run and in a tag name.
     (tmp_path / "latin1.xml").write_bytes("<a>café</a><é>".encode("latin-1"))
     result = brindlex(*[arg.format("latin1.xml") for arg in command], cwd=tmp_path)
     assert result.returncode == 2

@@ -133,7 +133,8 @@ def test_hostile_document(run_child, code, expected):
 
 
 # Every member that turns bytes into str, on bytes that are not UTF-8: each
-# raises UnicodeDecodeError, and the readable parts still read.
+# raises UnicodeDecodeError, and the readable parts still read. validate
+# alone escapes the bad bytes of names in its messages.
 UNDECODABLE = b"<r\xff a\xfe='1' b='\xc3' ok='yes'>\xe2\x82<c\xff/>t</r>"
 DECODING = {
     "name": ("doc.root.name", None),
@@ -147,7 +148,7 @@ DECODING = {
     "element to_xml": ("doc.root.children[0].to_xml()", None),
     "xpath_string": ("doc.xpath_string('/*')", None),
     "xpath over names": ("len(doc.xpath('//*'))", 2),
-    "validate": ("_brindlex.validate(xml)", None),
+    "validate": ("_brindlex.validate(xml)", ["Mismatched tags: expected </r\\xff>, got </r>"]),
     "validate, well formed": ("_brindlex.validate(b'<\\xff>x</\\xff>')", []),
     "repr": ("repr(doc.root)", None),
 }

@@ -1,5 +1,9 @@
 """The well-formedness check behind validate()."""
+import re
+
 import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
 
 import _brindlex
 
@@ -29,11 +33,42 @@ def test_non_text_argument_raises_type_error(value):
         _brindlex.validate(value)
 
 
-def test_message_with_invalid_utf8_name_raises_on_conversion():
-    with pytest.raises(UnicodeDecodeError):
-        _brindlex.validate(b"<\xff>")
-    # Invalid bytes outside names never reach a message.
-    assert _brindlex.validate(b"<a>\xff</a>") == []
+@pytest.mark.parametrize(
+    "xml, messages",
+    [
+        (b"<caf\xe9><b></caf\xe9>",
+         ["Mismatched tags: expected </b>, got </caf\\xe9>", "Unclosed tag: <caf\\xe9>"]),
+        (b"</\xff\xfe>", ["End tag </\\xff\\xfe> without matching start tag"]),
+        # A character cut short by the end of the name, and an encoded surrogate.
+        (b"<a\xc3><\xed\xa0\x80>", ["Unclosed tag: <\\xed\\xa0\\x80>", "Unclosed tag: <a\\xc3>"]),
+        # Only the bad bytes are escaped; the rest of the name decodes as usual.
+        (b"<\xc3\xa9\xff>", ["Unclosed tag: <é\\xff>"]),
+        # Invalid bytes outside names never reach a message.
+        (b"<a>\xff</a>", []),
+    ],
+)
+def test_names_that_are_not_utf8_are_escaped(xml, messages):
+    assert _brindlex.validate(xml) == messages
+    assert _brindlex.validate(bytearray(xml)) == messages
+
+
+MESSAGE = re.compile(
+    r"(End tag </.*> without matching start tag|Mismatched tags: expected </.*>, got </.*>"
+    r"|Unclosed tag: <.*>)",
+    re.DOTALL,
+)
+
+
+@settings(max_examples=300, deadline=None)
+@given(st.one_of(st.binary(max_size=200),
+                 st.lists(st.sampled_from([b"<a>", b"</a>", b"<\xe9>", b"</\xe9>", b"<!--", b"-->",
+                                           b"<![CDATA[", b"]]>", b"<?", b"?>", b"/>", b"\xc3",
+                                           b"<", b">", b" "]),
+                          max_size=30).map(b"".join)))
+def test_any_bytes_give_a_list_of_messages(xml):
+    messages = _brindlex.validate(xml)
+    assert isinstance(messages, list)
+    assert all(MESSAGE.fullmatch(m) for m in messages), messages
 
 
 def test_deep_unclosed_nesting():

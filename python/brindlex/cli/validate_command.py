@@ -12,7 +12,7 @@ from dataclasses import dataclass
 
 from _brindlex import validate
 from brindlex.cli.inputs import (EXIT_UNREADABLE, STDIN, InputError, add_file_argument,
-                                 display_name, not_utf8, read_input)
+                                 display_name, read_input)
 from brindlex.cli.progress import ProgressBar
 
 EXIT_CLEAN, EXIT_PROBLEMS = 0, 1
@@ -58,13 +58,14 @@ def run(args: argparse.Namespace) -> int:
 
 
 def check_file(name: str, xml: bytes | None = None) -> FileReport:
-    """Check one file; `xml` is its content when already read (standard input)."""
+    """Check one file; `xml` is its content when already read (standard input).
+
+    Any bytes can be checked: tag names that are not UTF-8 are shown escaped.
+    """
     try:
         problems = validate(read_input(name) if xml is None else xml)
     except InputError as error:
         return FileReport(name, [], str(error))
-    except UnicodeDecodeError as error:
-        return FileReport(name, [], not_utf8(name, error))
     return FileReport(name, problems)
 
 
