@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: the C++ suite (plain and under
 # AddressSanitizer/UndefinedBehaviorSanitizer), a bounded run of each fuzz
-# target and the Python suite; then it builds the sdist and the wheels and runs
-# the Python suite against each installed wheel (Python 3.12, and 3.13 when
-# present). FUZZ_SECONDS sets the length of each fuzz run.
+# target; then it builds the sdist and the wheels and runs the Python suite
+# against each installed wheel (Python 3.12, and 3.13 when present).
+# FUZZ_SECONDS sets the length of each fuzz run.
 source "$(dirname "$0")/setup.sh"
 source "$(dirname "$0")/fuzz_targets.sh"
 ensure_debian_packages /usr/include/gtest/gtest.h:libgtest-dev
@@ -42,13 +42,8 @@ run_fuzz_targets() {
 }
 run_fuzz_targets
 
-install_module
-echo "==> Python tests"
-cd "$ROOT"
-"$VENV_PY" -m pytest -q tests/python
-
-# The release files as users get them: the sdist, wheels built from it for
-# Python 3.12 (and 3.13 when present), each installed into a fresh environment
-# and run against the Python suite there.
+# The Python suite runs against the release files as users get them: the
+# sdist, wheels built from it for Python 3.12 (and 3.13 when present), each
+# installed into a fresh environment.
 bash "$ROOT/scripts/build_dist.sh"
 bash "$ROOT/scripts/check_wheel.sh"
