@@ -384,7 +384,7 @@ struct Checker {
     const NodeList all = descendants(table, 1);
     NodeList elements, attributes, texts;
     for (NodeIndex i : all) {
-      if (table[i].kind == kText) texts.push_back(i);
+      if (is_character_data(table[i].kind)) texts.push_back(i);
       if (table[i].kind != kElement) continue;
       if (named(table, i, name)) elements.push_back(i);
       for (NodeIndex a = table[i].first_attr; a != 0; a = table[a].next_sibling) {
