@@ -20,7 +20,8 @@ of about 5 GB of the same XML. Then, in this one run:
 
 Every reader gets the same columns, the record's attributes and leaf
 children; Brindlex decodes references (decode=True) as lxml does. Files are
-read once before they are timed, so all timings are from the page cache.
+read once before they are timed, so the timings are from the page cache, but
+for the memory runs, which read the files as they come.
 MB = 10^6 bytes; MB/s is of uncompressed XML. Results go to
 bench/results/stream.md (with --quick: small files, and bench/data/stream-quick.md).
 
@@ -414,7 +415,7 @@ def main():
         info.pop(key, None)
     info["pyarrow"] = pyarrow.__version__
     info["pandas"] = pandas.__version__
-    info["load average at the start"] = f"{load:.2f}"
+    info["load average (1 min) at the start and the end"] = f"{load:.2f}, {os.getloadavg()[0]:.2f}"
     info["run time"] = f"{(time.time() - started) / 60:.0f} min"
     command = "python bench/bench_stream.py" + (" --quick" if args.quick else "")
     lines = ["# Streaming benchmark: brindlex.iter_batches", ""]
@@ -425,7 +426,8 @@ def main():
         "a block of 4,000 generated once and written again and again with fresh ids. Every reader "
         f"extracts the same columns, {', '.join(COLUMNS)} (attributes and leaf children of the "
         "record), Brindlex with `decode=True` (references decoded, as lxml reports them). "
-        "Files are read once before they are timed (timings from the page cache). MB = 10^6 "
+        "Files are read once before they are timed (timings from the page cache), but for the "
+        "memory rows, which read the files as they come (from the disk or the cache). MB = 10^6 "
         "bytes; MB/s of uncompressed XML. Brindlex times are medians of "
         f"{args.repeat} runs; the peers and the gzip pair run once each. threads=None means one "
         f"worker per core ({os.cpu_count()} here).", "",
