@@ -15,6 +15,7 @@ import gzip
 import io
 import lzma
 import re
+from typing import Any
 
 # Enough of a file to hold its magic bytes, byte order mark and declaration.
 HEAD_BYTES = 1024
@@ -55,21 +56,27 @@ def compression_of(head: bytes) -> str | None:
     return None
 
 
-def decompress(data: bytes, compression: str) -> bytes:
-    """`data` decompressed; every stream or frame of a concatenated file is read."""
+def decompressing_reader(reader: Any, compression: str) -> Any:
+    """A binary reader giving `reader`'s bytes decompressed by `compression`
+    (a name from `compression_of`); every stream or frame of a concatenated
+    file is read."""
     if compression == "gzip":
-        return gzip.decompress(data)
+        return gzip.GzipFile(fileobj=reader, mode="rb")
     if compression == "bz2":
-        return bz2.decompress(data)
+        return bz2.BZ2File(reader, mode="rb")
     if compression == "xz":
-        return lzma.decompress(data)
+        return lzma.LZMAFile(reader, mode="rb")
     try:
         import zstandard  # type: ignore[import-not-found, unused-ignore]
     except ImportError:
         raise ValueError("the input is zstd-compressed; reading it needs the zstandard "
                          "package (pip install zstandard)") from None
-    reader = zstandard.ZstdDecompressor().stream_reader(io.BytesIO(data), read_across_frames=True)
-    with reader:
+    return zstandard.ZstdDecompressor().stream_reader(reader, read_across_frames=True)
+
+
+def decompress(data: bytes, compression: str) -> bytes:
+    """`data` decompressed; every stream or frame of a concatenated file is read."""
+    with decompressing_reader(io.BytesIO(data), compression) as reader:
         return bytes(reader.read())
 
 
@@ -126,4 +133,5 @@ def read_path_utf8(path: str) -> bytes | None:
         head = file.read(HEAD_BYTES)
         if compression_of(head) is None and encoding_of(head) is None:
             return None
-        return as_utf8(head + file.read())
+        file.seek(0)
+        return as_utf8(file.read())

@@ -11,33 +11,20 @@ from __future__ import annotations
 
 import codecs
 import os
-import re
 from collections.abc import Iterator
 from typing import Any, BinaryIO
 
 import pyarrow as pa
 
 from brindlex import _fast
-from brindlex.sources import HEAD_BYTES, compression_of, encoding_of
-from brindlex.tables import Columns, column_queries, arrow_array
+from brindlex.sources import HEAD_BYTES, compression_of, decompressing_reader, encoding_of
+from brindlex.tables import Columns, column_queries, arrow_array, record_name_of
 
 DEFAULT_BATCH_ROWS = 65536
 # Text read, decompressed and fed at a time.
 DEFAULT_CHUNK_SIZE = 1 << 20
 # Most XML text a chunk of records holds before it is handed to a worker.
 _CHUNK_BYTES = 4 << 20
-
-_RECORD_QUERY = re.compile(r"(?://)?([^\s/\[\]@()|*=<>'\"!?,$]+)")
-
-
-def record_name_of(rows: str) -> str:
-    """The element name of a streaming rows query: "name" or "//name"."""
-    match = _RECORD_QUERY.fullmatch(rows.strip()) if isinstance(rows, str) else None
-    if match is None or match.group(1).startswith(("-", ".")) or match.group(1)[0].isdigit():
-        raise ValueError("streaming reads the records of one element name: rows must be "
-                         f"'name' or '//name', not {rows!r}")
-    return match.group(1)
-
 
 class TextBlocks:
     """The text of a source as UTF-8 blocks: decompressed by its magic bytes,
@@ -86,7 +73,7 @@ class TextBlocks:
         reader = _Prepended(head, self)
         compression = compression_of(head)
         if compression is not None:
-            reader = _decompressing(reader, compression)
+            reader = decompressing_reader(reader, compression)
         first = reader.read(max(self.chunk_size, HEAD_BYTES))
         encoding = encoding_of(first[:HEAD_BYTES])
         if encoding is None:
@@ -134,25 +121,6 @@ class _Prepended:
 
     def readable(self) -> bool:
         return True
-
-
-def _decompressing(reader: Any, compression: str) -> Any:
-    import bz2
-    import gzip
-    import lzma
-
-    if compression == "gzip":
-        return gzip.GzipFile(fileobj=reader, mode="rb")
-    if compression == "bz2":
-        return bz2.BZ2File(reader, mode="rb")
-    if compression == "xz":
-        return lzma.LZMAFile(reader, mode="rb")
-    try:
-        import zstandard  # type: ignore[import-not-found, unused-ignore]
-    except ImportError:
-        raise ValueError("the input is zstd-compressed; reading it needs the zstandard "
-                         "package (pip install zstandard)") from None
-    return zstandard.ZstdDecompressor().stream_reader(reader, read_across_frames=True)
 
 
 def default_threads() -> int:

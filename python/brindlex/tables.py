@@ -68,7 +68,7 @@ def read_table(source: Source, rows: str, columns: Columns = None, *,
     for a file that ends inside a record, which raises ValueError; column
     queries then see only the record and what is inside it.
     """
-    if _worth_streaming(source, rows):
+    if worth_streaming(source, rows):
         from brindlex.streaming import stream_table
 
         return stream_table(source, rows, columns, decode=decode)
@@ -91,10 +91,33 @@ def read_table(source: Source, rows: str, columns: Columns = None, *,
 STREAM_THRESHOLD = 256 << 20
 
 
-def _worth_streaming(source: Any, rows: str) -> bool:
-    if not isinstance(source, (str, os.PathLike)) or not isinstance(rows, str):
+_RECORD_QUERY = re.compile(r"(?://)?([^\s/\[\]@()|*=<>'\"!?,$]+)")
+
+
+def record_name_of(rows: str) -> str:
+    """The element name of a streaming rows query: "name" or "//name"."""
+    match = _RECORD_QUERY.fullmatch(rows.strip()) if isinstance(rows, str) else None
+    if match is None or match.group(1).startswith(("-", ".")) or match.group(1)[0].isdigit():
+        raise ValueError("streaming reads the records of one element name: rows must be "
+                         f"'name' or '//name', not {rows!r}")
+    return match.group(1)
+
+
+def is_record_query(rows: object) -> bool:
+    """Whether `rows` is "//name", the rows query a large file is streamed for."""
+    if not isinstance(rows, str) or not rows.lstrip().startswith("//"):
         return False
-    if not rows.startswith("//") or re.fullmatch(r"//[^\s/\[\]@()|*=<>'\"!?,$]+", rows) is None:
+    try:
+        record_name_of(rows)
+    except ValueError:
+        return False
+    return True
+
+
+def worth_streaming(source: Any, rows: str) -> bool:
+    """Whether `read_table` reads `source` in chunks: a file of at least
+    `STREAM_THRESHOLD` bytes, and rows "//name"."""
+    if not isinstance(source, (str, os.PathLike)) or not is_record_query(rows):
         return False
     try:
         return os.path.getsize(source) >= STREAM_THRESHOLD

@@ -2,7 +2,6 @@
 
 import argparse
 import json
-import os
 import re
 import sys
 from collections.abc import Callable, Iterable, Iterator
@@ -13,7 +12,7 @@ import pyarrow as pa
 from brindlex import tables
 from brindlex.cli.inputs import STDIN, InputError, add_file_argument, read_input
 from brindlex.cli.stream_progress import StreamProgress
-from brindlex.streaming import TextBlocks, batches_of, record_name_of
+from brindlex.streaming import TextBlocks, batches_of
 from brindlex.tables import read_table
 
 FORMATS = ("csv", "parquet", "jsonl")
@@ -73,18 +72,9 @@ def run(args: argparse.Namespace) -> int:
 def _should_stream(name: str, rows: str) -> bool:
     """Standard input and large files are streamed when the rows are records
     of one element name ("//name")."""
-    if not rows.startswith("//"):
-        return False
-    try:
-        record_name_of(rows)
-    except ValueError:
-        return False
     if name == STDIN:
-        return True
-    try:
-        return os.path.getsize(name) >= tables.STREAM_THRESHOLD
-    except OSError:
-        return False  # reported when read
+        return tables.is_record_query(rows)
+    return tables.worth_streaming(name, rows)
 
 
 def _with_output(output: str | None, write: Callable[[BinaryIO], None]) -> int:
