@@ -5,9 +5,22 @@
 #include <cstddef>
 #include <cstring>
 
+#include "document/char_class.h"
 #include "document/find_byte.h"
 
 namespace brindlex {
+
+// First byte at or after `p` that is not white space, or `end`.
+inline const char* skip_spaces(const char* p, const char* end) {
+  while (p < end && has_class(*p, kSpaceBit)) ++p;
+  return p;
+}
+
+// One past the name that starts at `p` (or `p` itself when none does), or `end`.
+inline const char* scan_name(const char* p, const char* end) {
+  while (p < end && has_class(*p, kNameCharBit)) ++p;
+  return p;
+}
 
 // First occurrence of the string literal `marker` in [from, end), or end.
 // Its length is known here, so the bytes after the first are compared

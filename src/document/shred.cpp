@@ -89,15 +89,8 @@ class Shredder {
     append_to_open_level(n);
   }
 
-  const char* skip_spaces(const char* p) const {
-    while (p < end_ && has_class(*p, kSpaceBit)) ++p;
-    return p;
-  }
-
-  const char* scan_name(const char* p) const {
-    while (p < end_ && has_class(*p, kNameCharBit)) ++p;
-    return p;
-  }
+  const char* skip_spaces(const char* p) const { return brindlex::skip_spaces(p, end_); }
+  const char* scan_name(const char* p) const { return brindlex::scan_name(p, end_); }
 
   // Position just past the first '>' at or after p, or the end.
   const char* past_gt(const char* p) const {

@@ -76,15 +76,8 @@ class Scanner {
     return past_gt(p);
   }
 
-  const char* skip_spaces(const char* p) const {
-    while (p < end_ && has_class(*p, kSpaceBit)) ++p;
-    return p;
-  }
-
-  const char* scan_name(const char* p) const {
-    while (p < end_ && has_class(*p, kNameCharBit)) ++p;
-    return p;
-  }
+  const char* skip_spaces(const char* p) const { return brindlex::skip_spaces(p, end_); }
+  const char* scan_name(const char* p) const { return brindlex::scan_name(p, end_); }
 
   // p is at the first byte of the name. Mirrors the parser's reading of
   // attributes, so that the tag ends where the parser ends it.

@@ -41,12 +41,14 @@ void RecordStream::finish() {
 }
 
 void RecordStream::on_record(const char* data, std::size_t size, std::uint64_t /*offset*/) {
-  // Room for a whole chunk at once spares the copies of growing into it.
+  // Room for a whole chunk at once spares the copies of growing into it;
+  // a chunk of a few small records takes only about what they need.
   if (chunk_.capacity() == 0) {
-    const std::size_t expected = size * limits_.batch_records;
-    const bool few = limits_.batch_records != 0 && expected / limits_.batch_records == size &&
-                     expected < limits_.chunk_bytes;
-    chunk_.reserve((few ? expected : limits_.chunk_bytes) + (64u << 10));
+    std::size_t expected = limits_.chunk_bytes;
+    if (size != 0 && limits_.batch_records < limits_.chunk_bytes / size) {
+      expected = size * limits_.batch_records;
+    }
+    chunk_.reserve(expected + (64u << 10));
   }
   chunk_.append(data, size);
   ++records_;
