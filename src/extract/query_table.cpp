@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "extract/child_path.h"
 #include "extract/extracted_table.h"
 #include "xpath/query.h"
 
@@ -34,17 +35,24 @@ ExtractedTable query_table(const NodeTable& table, const std::vector<NodeIndex>&
   result.columns.resize(queries.size());
   std::vector<xpath::ParsedQuery> parsed;
   parsed.reserve(queries.size());
+  std::vector<ChildPath> child_paths(queries.size());
+  std::vector<bool> is_child_path(queries.size());
   for (std::size_t col = 0; col < queries.size(); ++col) {
     parsed.push_back(xpath::parse_query(queries[col]));
+    is_child_path[col] = as_child_path(parsed.back(), child_paths[col]);
     start_column(result.columns[col], rows.size());
   }
   xpath::QueryContext ctx(table);
   xpath::NodeList context(1);
+  std::vector<NodeIndex> levels;
   TextWalk walk;
   for (NodeIndex row : rows) {
     context[0] = row;
+    const bool from_element = table[row].kind == kElement;
     for (std::size_t col = 0; col < parsed.size(); ++col) {
-      const NodeIndex first = first_selected(ctx, parsed[col], context);
+      const NodeIndex first = from_element && is_child_path[col]
+                                  ? first_on_child_path(table, row, child_paths[col], levels)
+                                  : first_selected(ctx, parsed[col], context);
       if (first == 0) {
         append_null(result.columns[col]);
       } else {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/shred.h"
+#include "extract/child_path.h"
 #include "extract/decode_text.h"
 #include "extract/extracted_table.h"
 #include "extract/string_column.h"
@@ -199,6 +200,35 @@ TEST(QueryTable, FirstSelectedNodePerRow) {
   ASSERT_EQ(t.rows, 3u);
   for (std::size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(cells_of(t.columns[i]), expected[i]) << names[i];
+  }
+}
+
+// The direct walk must find the node the evaluator lists first, including
+// where the first branch it enters is a dead end.
+TEST(ChildPath, FirstNodeIsTheEvaluatorsFirst) {
+  Parsed doc(
+      "<r><i id='1' x:k='n'><a><c/></a><a><b v='1'>one</b><b v='2'>two</b></a><b>top</b>t1</i>"
+      "<i><a><b/></a><a><b v='3'/></a><!--c--></i><i>text<a/></i><i/></r>");
+  const char* const walked[] = {"a",   "b",        "a/b",   "a/b/@v", "*/b",  "*/*/@*", "a/c",
+                                "@id", "@x:k",     "@*",    "text()", "a/text()", "./a/./b", "child::a/attribute::id",
+                                "q",   "a/b/@none", "*"};
+  const std::vector<NodeIndex> rows = doc.select("//i");
+  std::vector<NodeIndex> levels;
+  for (const char* query : walked) {
+    SCOPED_TRACE(query);
+    ChildPath path;
+    ASSERT_TRUE(as_child_path(xpath::parse_query(query), path));
+    for (NodeIndex row : rows) {
+      const std::vector<NodeIndex> listed = xpath::run_query(doc.table, {row}, query);
+      EXPECT_EQ(first_on_child_path(doc.table, row, path, levels), listed.empty() ? 0 : listed.front())
+          << "row " << row;
+    }
+  }
+  const char* const evaluated[] = {".", "a[2]", "../i", "/r/i", "a | b", "//b", "text()/x",
+                                   "a/@v/x", "comment()", "a/..", "descendant::b"};
+  for (const char* query : evaluated) {
+    ChildPath path;
+    EXPECT_FALSE(as_child_path(xpath::parse_query(query), path)) << query;
   }
 }
 

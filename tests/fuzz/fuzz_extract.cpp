@@ -8,7 +8,8 @@
 // times distinct names, stays small), for the inferred record shape and for
 // a fixed set of column queries. Every column must be well formed in the
 // Arrow layout, the "." column must hold exactly the string value of each
-// row, and decoding never lengthens a cell. The records named like the first
+// row, decoding never lengthens a cell, and the direct walk of child-step
+// columns must land on the node the evaluator lists first. The records named like the first
 // row, read in pieces, must give the rows and cells a whole read gives.
 #include <algorithm>
 #include <cstddef>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "document/shred.h"
+#include "extract/child_path.h"
 #include "extract/extracted_table.h"
 #include "stream/chunk_job.h"
 #include "stream/record_stream.h"
@@ -160,6 +162,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string_view> queries{".", "@*", "*", "text()", "..", "*/@* | text()"};
   const ExtractedTable by_query = query_table(table, rows, names, queries, form);
   check_table(by_query);
+
+  std::vector<NodeIndex> levels;
+  for (const char* query : {"*", "*/*", "*/*/@*", "@*", "text()", "*/text()"}) {
+    ChildPath path;
+    check(as_child_path(xpath::parse_query(query), path));
+    for (NodeIndex row : rows) {
+      if (table[row].kind != kElement) continue;
+      const std::vector<NodeIndex> listed = xpath::run_query(table, {row}, query);
+      check(first_on_child_path(table, row, path, levels) == (listed.empty() ? 0 : listed.front()));
+    }
+  }
 
   // The "." column holds each row's string value, as node_values gives it.
   const StringColumn values = node_values(table, rows, form);
