@@ -86,10 +86,12 @@ void append_rows(const ExtractedTable& table, std::vector<Row>& rows) {
 // own would nest differently; such documents are not compared.
 constexpr long kMaxComparedDepth = 200;
 
+// Deepest element nesting below the document record (index 1), so that
+// elements after the first top-level one count too.
 long max_depth(const NodeTable& table) {
   long deepest = 0;
-  std::vector<std::pair<NodeIndex, long>> stack{{table.root_index, 1}};
-  while (!stack.empty() && table.root_index != 0) {
+  std::vector<std::pair<NodeIndex, long>> stack{{1, 0}};
+  while (!stack.empty() && table.count > 1) {
     auto [node, depth] = stack.back();
     stack.pop_back();
     deepest = std::max(deepest, depth);
