@@ -3,7 +3,7 @@
 // without the evaluator's node lists; a table row asks for nothing more.
 #pragma once
 
-#include <string_view>
+#include <string>
 #include <vector>
 
 #include "document/node_table.h"
@@ -14,7 +14,7 @@ namespace brindlex::extract {
 struct ChildPath {
   // Child steps from the row: a name (empty: "*") or, with `text`, text().
   struct Step {
-    std::string_view name;
+    std::string name;
     bool any = false;
     bool text = false;
   };
@@ -22,12 +22,12 @@ struct ChildPath {
   // A last attribute step: its name (empty with `any_attribute`: "@*").
   bool has_attribute = false;
   bool any_attribute = false;
-  std::string_view attribute;
+  std::string attribute;
 };
 
 // `query` as a ChildPath when it is one relative path of child steps
 // without predicates (self::node() steps skipped), perhaps ending in one
-// attribute step or a text() step; false otherwise. The path refers to `query`'s strings.
+// attribute step or a text() step; false otherwise.
 bool as_child_path(const xpath::ParsedQuery& query, ChildPath& path);
 
 // The first node `path` selects from element `row`, in the order the
