@@ -18,7 +18,8 @@ import pyarrow as pa
 
 from brindlex import _fast
 from brindlex.sources import HEAD_BYTES, compression_of, decompressing_reader, encoding_of
-from brindlex.tables import Columns, column_queries, arrow_array, record_name_of
+from brindlex.tables import (Columns, arrow_array, column_queries, no_columns, nothing_to_infer,
+                             record_name_of)
 
 DEFAULT_BATCH_ROWS = 65536
 # Text read, decompressed and fed at a time.
@@ -212,7 +213,7 @@ def batches_of(blocks: TextBlocks, rows: str, columns: Columns = None, *,
         return pa.RecordBatchReader.from_batches(schema, (record_batch(*t) for t in tables))
     first = next(tables, None)
     if first is None:
-        raise ValueError(f"the rows query {rows!r} selects nothing, so no columns can be inferred")
+        raise nothing_to_infer(rows)
     first_batch = record_batch(*first)
     schema = first_batch.schema
 
@@ -232,18 +233,18 @@ def stream_table(source: Any, rows: str, columns: Columns, *, decode: bool,
     """`read_table` of a large file, streamed: the same table, read in chunks.
     Inferred columns are the union of every chunk's, in first-seen order."""
     record_name = record_name_of(rows)
-    tables = [pa.Table.from_batches([record_batch(*t)]) for t in
-              chunk_tables(TextBlocks(source), record_name, columns,
-                           batch_rows=DEFAULT_BATCH_ROWS, threads=threads, decode=decode)]
+    batches = [record_batch(*t) for t in
+               chunk_tables(TextBlocks(source), record_name, columns,
+                            batch_rows=DEFAULT_BATCH_ROWS, threads=threads, decode=decode)]
     if columns is not None:
         names, _ = column_queries(columns)
         schema = pa.schema([(name, pa.string()) for name in names])
-        return pa.Table.from_batches([b for t in tables for b in t.to_batches()], schema=schema)
-    if not tables:
-        raise ValueError(f"the rows query {rows!r} selects nothing, so no columns can be inferred")
-    table = pa.concat_tables(tables, promote_options="default")
+        return pa.Table.from_batches(batches, schema=schema)
+    if not batches:
+        raise nothing_to_infer(rows)
+    table = pa.concat_tables([pa.Table.from_batches([batch]) for batch in batches],
+                             promote_options="default")
     if table.num_columns == 0:
-        raise ValueError(f"the rows {rows!r} selects have no attributes, text or child "
-                         "elements to make columns of")
+        raise no_columns(rows)
     return table
 

@@ -76,15 +76,23 @@ def read_table(source: Source, rows: str, columns: Columns = None, *,
     if columns is None:
         names, arrays, count = _fast.record_columns(document, rows, decode)
         if count == 0:
-            raise ValueError(f"the rows query {rows!r} selects nothing, so no columns can be inferred")
+            raise nothing_to_infer(rows)
         if not names:
             # A table of no columns could not even say how many rows it has.
-            raise ValueError(f"the rows {rows!r} selects have no attributes, text or child "
-                             "elements to make columns of")
+            raise no_columns(rows)
     else:
         names, queries = column_queries(columns)
         names, arrays, count = _fast.query_columns(document, rows, names, queries, decode)
     return pa.Table.from_arrays([arrow_array(*array) for array in arrays], names=names)
+
+
+def nothing_to_infer(rows: str) -> ValueError:
+    return ValueError(f"the rows query {rows!r} selects nothing, so no columns can be inferred")
+
+
+def no_columns(rows: str) -> ValueError:
+    return ValueError(f"the rows {rows!r} selects have no attributes, text or child "
+                      "elements to make columns of")
 
 
 # Files at least this large are read in chunks when the rows query allows it.
