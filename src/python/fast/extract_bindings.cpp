@@ -9,8 +9,8 @@
 #include "extract/utf8_check.h"
 #include "python/fast/owned_buffer.h"
 #include "python/py_element.h"
+#include "python/query_errors.h"
 #include "python/utf8_decode.h"
-#include "xpath/byte_class.h"
 #include "xpath/query.h"
 
 namespace brindlex::python {
@@ -32,30 +32,32 @@ const PyDocument& as_document(const py::object& obj) {
   return obj.cast<const PyDocument&>();
 }
 
-xpath::NodeList document_query(const PyDocument& doc, const std::string& query) {
-  return xpath::run_query(doc.table, xpath::NodeList{doc.table.root_index}, query);
+xpath::NodeList select(const NodeTable& table, NodeIndex context, const xpath::ParsedQuery& parsed) {
+  return with_evaluation_errors([&] {
+    xpath::QueryContext ctx(table);
+    return xpath::select_nodes(ctx, *parsed.root, context);
+  });
 }
 
 // The NAME of a query "//NAME" that names elements plainly, or empty.
-std::string_view descendant_name(const std::string& query) {
-  if (query.size() < 3 || query[0] != '/' || query[1] != '/') return {};
-  const std::string_view name(query.data() + 2, query.size() - 2);
-  if (!xpath::is_letter_byte(name[0]) && name[0] != '_') return {};
-  for (char c : name) {
-    if (!xpath::is_step_name_byte(c)) return {};
+std::string_view descendant_name(const xpath::ParsedQuery& parsed) {
+  const xpath::XPathPredExpr& root = *parsed.root;
+  if (root.kind != xpath::ExprKind::Path || !root.path->absolute || root.path->steps.size() != 2) return {};
+  const xpath::XPathStep& step = root.path->steps[1];
+  if (!xpath::is_plain_descendant_or_self(root.path->steps[0]) || step.axis != xpath::Axis::Child ||
+      step.test != xpath::NodeTest::Name || !step.predicates.empty() || step.name.back() == ':') {
+    return {};
   }
-  return name;
+  return step.name;
 }
 
 // Table rows are a node-set: document order, each node once. The commonest
-// rows query, "//name", is answered by one pass over the records (the same
-// nodes the query engine selects, already in order).
+// rows query, "//name", is answered by one pass over the records.
 xpath::NodeList document_rows(const PyDocument& doc, const std::string& rows) {
-  const std::string_view name = descendant_name(rows);
+  const xpath::ParsedQuery parsed = parse_or_raise(rows, true);
+  const std::string_view name = descendant_name(parsed);
   if (!name.empty()) return extract::elements_named(doc.table, name);
-  xpath::NodeList nodes = document_query(doc, rows);
-  extract::to_document_order(nodes);
-  return nodes;
+  return select(doc.table, xpath::document_context(doc.table), parsed);
 }
 
 // Arrow's string type holds UTF-8 only. A malformed cell raises the
@@ -106,18 +108,18 @@ py::tuple table_object(ExtractedTable&& table) {
 
 py::list node_values(const py::object& target, const std::string& query, bool decode) {
   const NodeTable* table;
-  xpath::NodeList nodes;
+  NodeIndex context;
   if (py::isinstance<PyDocument>(target)) {
-    const PyDocument& doc = target.cast<const PyDocument&>();
-    table = &doc.table;
-    nodes = document_query(doc, query);
+    table = &target.cast<const PyDocument&>().table;
+    context = xpath::document_context(*table);
   } else if (py::isinstance<PyElement>(target)) {
     const PyElement& e = target.cast<const PyElement&>();
     table = e.table;
-    nodes = xpath::run_element_query(*table, e.index, query);
+    context = e.index;
   } else {
     refuse_type("a Document or an Element", target);
   }
+  const xpath::NodeList nodes = select(*table, context, parse_or_raise(query, true));
   py::list out(nodes.size());
   ByteBuffer scratch;
   extract::TextWalk walk;
@@ -149,6 +151,7 @@ py::tuple query_columns(const py::object& document, const std::string& rows, con
     name_texts.push_back(names[i].cast<std::string>());
     query_texts.push_back(queries[i].cast<std::string>());
   }
+  for (const std::string& query : query_texts) parse_or_raise(query, false);
   std::vector<std::string_view> query_views(query_texts.begin(), query_texts.end());
   return table_object(extract::query_table(doc.table, document_rows(doc, rows), name_texts,
                                            query_views, text_form(decode)));

@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "python/fast/evaluate_bindings.h"
 #include "python/fast/extract_bindings.h"
 #include "python/fast/owned_buffer.h"
 #include "python/fast/query_check_bindings.h"
@@ -19,6 +20,9 @@ PYBIND11_MODULE(_fast, m) {
   register_owned_buffer(m);
   register_record_stream(m);
   register_query_check(m);
+  m.def("evaluate", &evaluate, py::arg("target"), py::arg("expr"), py::arg("variables"),
+        "The value of an XPath 1.0 expression from a Document or Element: float, str, bool "
+        "or a list of Elements.");
   m.def("node_values", &node_values, py::arg("target"), py::arg("query"), py::arg("decode") = false,
         "The string value of every node the query selects from a Document or Element.");
   m.def("record_columns", &record_columns, py::arg("document"), py::arg("rows"),

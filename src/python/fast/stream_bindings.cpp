@@ -1,3 +1,4 @@
+#include "python/query_errors.h"
 #include "python/fast/stream_bindings.h"
 
 #include <pybind11/stl.h>
@@ -30,6 +31,8 @@ std::unique_ptr<RecordStream> make_stream(const std::string& record_name,
     if (!names || names->size() != queries->size()) {
       throw py::value_error("one name per query is needed");
     }
+    // Refused before any record is read, as the whole-document path does.
+    for (const std::string& query : *queries) parse_or_raise(query, false);
     settings.column_names = std::move(*names);
     settings.column_queries = std::move(*queries);
   }
