@@ -9,14 +9,18 @@ class OwnedBuffer:
 _ColumnParts = tuple[int, int, OwnedBuffer | None, OwnedBuffer, OwnedBuffer, bool]
 
 def evaluate(
-    target: Document | Element, expr: str, variables: dict[str, str | int | float | bool]
+    target: Document | Element, expr: str, variables: dict[str, str | int | float | bool],
+    timeout: float | None = None,
 ) -> float | str | bool | list[Element]: ...
-def node_values(target: Document | Element, query: str, decode: bool = False) -> list[str]: ...
+def node_values(
+    target: Document | Element, query: str, decode: bool = False, timeout: float | None = None
+) -> list[str]: ...
 def record_columns(
-    document: Document, rows: str, decode: bool = False
+    document: Document, rows: str, decode: bool = False, timeout: float | None = None
 ) -> tuple[list[str], list[_ColumnParts], int]: ...
 def query_columns(
-    document: Document, rows: str, names: list[str], queries: list[str], decode: bool = False
+    document: Document, rows: str, names: list[str], queries: list[str], decode: bool = False,
+    timeout: float | None = None,
 ) -> tuple[list[str], list[_ColumnParts], int]: ...
 
 class RecordStream:

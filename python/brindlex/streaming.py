@@ -11,6 +11,7 @@ from __future__ import annotations
 
 import codecs
 import os
+import time
 from collections.abc import Iterator
 from typing import Any, BinaryIO
 
@@ -231,13 +232,18 @@ def batches_of(blocks: TextBlocks, rows: str, columns: Columns = None, *,
 
 
 def stream_table(source: Any, rows: str, columns: Columns, *, decode: bool,
-                 threads: int | None = None) -> pa.Table:
+                 threads: int | None = None, timeout: float | None = None) -> pa.Table:
     """`read_table` of a large file, streamed: the same table, read in chunks.
-    Inferred columns are the union of every chunk's, in first-seen order."""
+    Inferred columns are the union of every chunk's, in first-seen order.
+    Past `timeout` seconds it raises TimeoutError between two chunks."""
     record_name = record_name_of(rows)
-    batches = [record_batch(*t) for t in
-               chunk_tables(TextBlocks(source), record_name, columns,
-                            batch_rows=DEFAULT_BATCH_ROWS, threads=threads, decode=decode)]
+    deadline = None if timeout is None else time.monotonic() + timeout
+    batches = []
+    for t in chunk_tables(TextBlocks(source), record_name, columns,
+                          batch_rows=DEFAULT_BATCH_ROWS, threads=threads, decode=decode):
+        if deadline is not None and time.monotonic() > deadline:
+            raise TimeoutError("the query ran past its timeout")
+        batches.append(record_batch(*t))
     if columns is not None:
         names, _ = column_queries(columns)
         schema = pa.schema([(name, pa.string()) for name in names])

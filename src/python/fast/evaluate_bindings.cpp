@@ -3,6 +3,7 @@
 #include "document/document.h"
 #include "python/py_element.h"
 #include "python/query_errors.h"
+#include "python/query_run.h"
 #include "python/utf8_decode.h"
 #include "xpath/query.h"
 
@@ -44,7 +45,9 @@ py::object to_python(xpath::XPathValue&& value, const NodeTable& table, const py
 
 }  // namespace
 
-py::object evaluate(const py::object& target, const std::string& expr, const py::dict& variables) {
+py::object evaluate(const py::object& target, const std::string& expr, const py::dict& variables,
+                    std::optional<double> timeout) {
+  const std::optional<Clock::time_point> deadline = deadline_after(timeout);
   const NodeTable* table;
   NodeIndex context;
   py::object owner;
@@ -66,7 +69,10 @@ py::object evaluate(const py::object& target, const std::string& expr, const py:
   for (const auto& [name, value] : variables) {
     ctx.variables[name.cast<std::string>()] = variable_value(value);
   }
-  xpath::XPathValue value = with_evaluation_errors([&] { return xpath::evaluate_query(ctx, *parsed.root, context); });
+  watch_query(ctx, deadline);
+  xpath::XPathValue value = with_evaluation_errors([&] {
+    return without_the_lock(*table, [&] { return xpath::evaluate_query(ctx, *parsed.root, context); });
+  });
   return to_python(std::move(value), *table, owner);
 }
 

@@ -21,14 +21,16 @@ PYBIND11_MODULE(_fast, m) {
   register_record_stream(m);
   register_query_check(m);
   m.def("evaluate", &evaluate, py::arg("target"), py::arg("expr"), py::arg("variables"),
+        py::arg("timeout") = py::none(),
         "The value of an XPath 1.0 expression from a Document or Element: float, str, bool "
         "or a list of Elements.");
   m.def("node_values", &node_values, py::arg("target"), py::arg("query"), py::arg("decode") = false,
+        py::arg("timeout") = py::none(),
         "The string value of every node the query selects from a Document or Element.");
   m.def("record_columns", &record_columns, py::arg("document"), py::arg("rows"),
-        py::arg("decode") = false,
+        py::arg("decode") = false, py::arg("timeout") = py::none(),
         "The inferred record columns of the rows a query selects: (names, columns, row count).");
   m.def("query_columns", &query_columns, py::arg("document"), py::arg("rows"), py::arg("names"),
-        py::arg("queries"), py::arg("decode") = false,
+        py::arg("queries"), py::arg("decode") = false, py::arg("timeout") = py::none(),
         "One column per relative query over the rows a query selects: (names, columns, row count).");
 }
