@@ -7,6 +7,7 @@
 #include "python/fast/owned_buffer.h"
 #include "python/fast/query_check_bindings.h"
 #include "python/fast/stream_bindings.h"
+#include "python/unlocked_section.h"
 
 namespace py = pybind11;
 using namespace brindlex::python;
@@ -19,6 +20,7 @@ PYBIND11_MODULE(_fast, m) {
   register_owned_buffer(m);
   register_record_stream(m);
   register_query_check(m);
+  stop_at_exit(m, stop_stream_workers);
   m.def("node_values", &node_values, py::arg("target"), py::arg("query"), py::arg("decode") = false,
         "The string value of every node the query selects from a Document or Element.");
   m.def("record_columns", &record_columns, py::arg("document"), py::arg("rows"),
