@@ -1,0 +1,156 @@
+"""Faults met while reading a source: compressed data that is damaged or ends
+early, and text that is not in its encoding.
+
+Each becomes one exception with a one-line message. Readers raise it only
+after handing on everything that came before the fault, so that a stream can
+keep the complete records read up to there.
+"""
+
+from __future__ import annotations
+
+import codecs
+import gzip
+import lzma
+import zlib
+from typing import Any
+
+
+class SourceError(ValueError):
+    """Compressed input that cannot be read whole: damaged, or cut short."""
+
+
+class TranscodeError(UnicodeDecodeError):
+    """Text that is not in the encoding it was read in. `offset` is where the
+    fault starts, in bytes from the start of the (decompressed) input."""
+
+    def __init__(self, error: UnicodeDecodeError, offset: int) -> None:
+        super().__init__(error.encoding, error.object, error.start, error.end, error.reason)
+        self.offset = offset
+
+    def __str__(self) -> str:
+        return f"the input is not valid {self.encoding}: {self.reason} at byte {self.offset}"
+
+
+def _decoder_faults() -> tuple[type[BaseException], ...]:
+    faults: tuple[type[BaseException], ...] = (EOFError, zlib.error, lzma.LZMAError,
+                                               gzip.BadGzipFile)
+    try:
+        import zstandard  # type: ignore[import-not-found, unused-ignore]
+    except ImportError:
+        return faults
+    return faults + (zstandard.ZstdError,)
+
+
+def _is_decoder_fault(error: BaseException) -> bool:
+    # bz2 reports damaged data as an OSError without an errno; a failing
+    # disk or pipe always has one.
+    return isinstance(error, _decoder_faults()) or (
+        isinstance(error, OSError) and error.errno is None)
+
+
+class CheckedReader:
+    """A decompressing reader whose faults are SourceErrors naming the codec."""
+
+    def __init__(self, reader: Any, compression: str) -> None:
+        self._reader = reader
+        self._compression = compression
+
+    def read(self, size: int = -1) -> bytes:
+        """Up to `size` bytes (all, when negative). A positive size reads
+        what one step of decompression gives, maybe less: a fault raised
+        inside a longer read would lose what that read had decompressed."""
+        try:
+            if size >= 0 and hasattr(self._reader, "read1"):
+                return bytes(self._reader.read1(size))
+            return bytes(self._reader.read(size))
+        except Exception as error:
+            if not _is_decoder_fault(error):
+                raise
+            what = "ends early" if isinstance(error, EOFError) else "is damaged"
+            raise SourceError(f"the {self._compression} input {what}: {error}") from None
+
+    def readable(self) -> bool:
+        return True
+
+    def close(self) -> None:
+        self._reader.close()
+
+    def __enter__(self) -> CheckedReader:
+        return self
+
+    def __exit__(self, *exc: object) -> None:
+        self.close()
+
+
+class ZstdFrames:
+    """zstd frames one after another, decompressed. Input that ends inside a
+    frame raises EOFError, and damaged input zstandard's error, once
+    everything decompressed before the fault has been read."""
+
+    # Compressed bytes taken at a time: what one piece expands to is held
+    # until read.
+    PIECE = 1 << 14
+
+    def __init__(self, raw: Any) -> None:
+        import zstandard
+
+        self._raw = raw
+        self._new_frame = zstandard.ZstdDecompressor().decompressobj
+        self._frame = self._new_frame()
+        self._inside_frame = False
+        self._out = bytearray()
+        self._at_end = False
+        self._fault: Exception | None = None
+
+    def read(self, size: int = -1) -> bytes:
+        while not self._at_end and (size < 0 or len(self._out) < size):
+            try:
+                self._decompress_piece()
+            except Exception as error:
+                self._fault, self._at_end = error, True
+        if size < 0 or size >= len(self._out):
+            data = bytes(self._out)
+            self._out.clear()
+        else:
+            data = bytes(self._out[:size])
+            del self._out[:size]
+        # A read of everything fails whole; a bounded one first gives what
+        # came before the fault.
+        if self._fault is not None and (size < 0 or not data):
+            raise self._fault
+        return data
+
+    def _decompress_piece(self) -> None:
+        piece = self._raw.read(self.PIECE)
+        if not piece:
+            self._at_end = True
+            if self._inside_frame:
+                raise EOFError("the input ends inside a frame")
+            return
+        while piece:
+            self._out += self._frame.decompress(piece)
+            self._inside_frame = True
+            if not self._frame.eof:
+                return
+            piece = self._frame.unused_data
+            self._frame = self._new_frame()
+            self._inside_frame = False
+
+    def readable(self) -> bool:
+        return True
+
+    def close(self) -> None:
+        pass
+
+
+def transcoding_fault(error: UnicodeDecodeError, piece: bytes, fed: int) -> TranscodeError:
+    """`error`, raised decoding `piece` after `fed` bytes of input, with the
+    offset of the fault in the whole input. An incremental decoder decodes
+    the bytes it held back from the last piece together with this one."""
+    held_back = len(error.object) - len(piece)
+    return TranscodeError(error, fed - held_back + error.start)
+
+
+def text_before_fault(error: UnicodeDecodeError, encoding: str) -> str:
+    """What decodes before the fault in the text `error` was raised for."""
+    return codecs.decode(bytes(error.object[:error.start]), encoding)
