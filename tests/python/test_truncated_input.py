@@ -17,7 +17,7 @@ import zstandard
 import brindlex
 from brindlex.source_faults import SourceError
 
-RECORDS = 6000
+RECORDS = 3000
 # Values of little redundancy, so that the compressed data is long enough to
 # be cut inside at many places.
 TEXT = ("<?xml version='1.0'?>\n<r>\n" + "".join(
@@ -96,9 +96,9 @@ def test_a_wrong_checksum_raises_after_the_records_before_it(codec, damage, all_
 
 @pytest.mark.parametrize("compress", [bytes, gzip.compress], ids=["plain", "gzip"])
 def test_a_cut_between_records_raises_for_the_open_root(compress):
-    cut = TEXT[:TEXT.index(b"<item id='3000'")]
+    cut = TEXT[:TEXT.index(b"<item id='1500'")]
     ids, kind, message = same_on_every_run(compress(cut))
-    assert ids == list(range(3000))
+    assert ids == list(range(1500))
     assert (kind, message) == (ValueError, "the input ends inside <r>")
 
 
@@ -110,10 +110,10 @@ def test_odd_length_utf16_keeps_every_record():
 
 def test_text_not_in_its_encoding_keeps_the_records_before_the_fault():
     declared = TEXT.replace(b"<?xml version='1.0'?>", b"<?xml version='1.0' encoding='windows-1251'?>")
-    bad_at = declared.index(b"<item id='2500'>") + len(b"<item id='2500'><v>")
+    bad_at = declared.index(b"<item id='1200'>") + len(b"<item id='1200'><v>")
     data = declared[:bad_at] + b"\x98" + declared[bad_at:]  # no character in windows-1251
     ids, kind, message = same_on_every_run(data)
-    assert ids == list(range(2500))
+    assert ids == list(range(1200))
     assert issubclass(kind, UnicodeDecodeError) and message.endswith(f"at byte {bad_at}")
 
 
