@@ -23,8 +23,11 @@ class TranscodeError(UnicodeDecodeError):
     """Text that is not in the encoding it was read in. `offset` is where the
     fault starts, in bytes from the start of the (decompressed) input."""
 
-    def __init__(self, error: UnicodeDecodeError, offset: int) -> None:
-        super().__init__(error.encoding, error.object, error.start, error.end, error.reason)
+    # The arguments of UnicodeDecodeError, so that it pickles (a Dask worker
+    # sends its errors back), and the offset.
+    def __init__(self, encoding: str, data: bytes, start: int, end: int, reason: str,
+                 offset: int = 0) -> None:
+        super().__init__(encoding, data, start, end, reason)
         self.offset = offset
 
     def __str__(self) -> str:
@@ -148,7 +151,8 @@ def transcoding_fault(error: UnicodeDecodeError, piece: bytes, fed: int) -> Tran
     offset of the fault in the whole input. An incremental decoder decodes
     the bytes it held back from the last piece together with this one."""
     held_back = len(error.object) - len(piece)
-    return TranscodeError(error, fed - held_back + error.start)
+    return TranscodeError(error.encoding, error.object, error.start, error.end, error.reason,
+                          fed - held_back + error.start)
 
 
 def text_before_fault(error: UnicodeDecodeError, encoding: str) -> str:

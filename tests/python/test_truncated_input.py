@@ -7,6 +7,7 @@ import gzip
 import io
 import lzma
 import os
+import pickle
 import subprocess
 import sys
 import zlib
@@ -115,6 +116,9 @@ def test_text_not_in_its_encoding_keeps_the_records_before_the_fault():
     ids, kind, message = same_on_every_run(data)
     assert ids == list(range(1200))
     assert issubclass(kind, UnicodeDecodeError) and message.endswith(f"at byte {bad_at}")
+    # A Dask worker sends its error back pickled.
+    _, error = ids_read(data, 1)
+    assert str(pickle.loads(pickle.dumps(error))) == message
 
 
 @pytest.mark.parametrize("streamed", [False, True], ids=["whole", "streamed"])
