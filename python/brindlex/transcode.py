@@ -16,7 +16,7 @@ from brindlex.source_faults import TranscodeError, text_before_fault, transcodin
 
 # The declaration's encoding value, in text already decoded.
 _DECLARED_VALUE = re.compile(
-    r"^(<\?xml[ \t\r\n][^>]*?encoding[ \t\r\n]*=[ \t\r\n]*)(?:\"[^\"]*\"|'[^']*')")
+    r"^(<\?xml[ \t\r\n][^>]*?encoding[ \t\r\n]*=[ \t\r\n]*)([\"'])[^\"']*\2")
 
 # Decoded text held back until it shows the whole declaration, if any.
 _DECLARATION_CHARS = 1024
@@ -61,7 +61,7 @@ def _without_mark(data: bytes) -> bytes:
 
 
 def _declaring_utf8(text: str) -> str:
-    return _DECLARED_VALUE.sub(r'\1"UTF-8"', text, count=1)
+    return _DECLARED_VALUE.sub(r"\1\2UTF-8\2", text, count=1)
 
 
 def to_utf8(data: bytes, encoding: str | None) -> bytes:

@@ -13,6 +13,7 @@ import brindlex
 import brindlex.dask
 import brindlex.tables
 from brindlex.cli.main import main
+from brindlex.sources import as_utf8
 
 # Characters that Latin-1, windows-1251, Shift_JIS and EUC-KR all have.
 TEXT = "<r><item id='1' note='§ ±'><v>° and ¶</v></item><item id='2'><v>plain</v></item></r>\n"
@@ -101,3 +102,10 @@ def test_large_files_streamed_by_read_table_give_the_same_rows(tmp_path, monkeyp
     path = tmp_path / "items.xml"
     path.write_bytes(encoded(encoding))
     assert records(brindlex.read_table(path, "//item", COLUMNS)) == EXPECTED
+
+
+@pytest.mark.parametrize("encoding", ENCODINGS)
+def test_converted_text_stays_as_it_is_when_converted_again(encoding):
+    once = as_utf8(encoded(encoding))
+    assert once.decode("utf-8").endswith("\n" + TEXT)
+    assert as_utf8(once) == once
