@@ -23,12 +23,16 @@ class TranscodeError(UnicodeDecodeError):
     """Text that is not in the encoding it was read in. `offset` is where the
     fault starts, in bytes from the start of the (decompressed) input."""
 
-    # The arguments of UnicodeDecodeError, so that it pickles (a Dask worker
-    # sends its errors back), and the offset.
     def __init__(self, encoding: str, data: bytes, start: int, end: int, reason: str,
-                 offset: int = 0) -> None:
+                 offset: int) -> None:
         super().__init__(encoding, data, start, end, reason)
         self.offset = offset
+
+    # Made again from all its arguments when unpickled (a Dask worker sends
+    # its errors back pickled); the default loses the decoding details.
+    def __reduce__(self) -> tuple[type[TranscodeError], tuple[str, bytes, int, int, str, int]]:
+        return (TranscodeError, (self.encoding, self.object, self.start, self.end, self.reason,
+                                 self.offset))
 
     def __str__(self) -> str:
         return f"the input is not valid {self.encoding}: {self.reason} at byte {self.offset}"

@@ -116,7 +116,10 @@ def test_text_not_in_its_encoding_keeps_the_records_before_the_fault():
     ids, kind, message = same_on_every_run(data)
     assert ids == list(range(1200))
     assert issubclass(kind, UnicodeDecodeError) and message.endswith(f"at byte {bad_at}")
-    # A Dask worker sends its error back pickled.
+    # A Dask worker sends its error back pickled, with the distributed
+    # package's way of pickling exceptions in place.
+    import distributed  # noqa: F401
+
     _, error = ids_read(data, 1)
     assert str(pickle.loads(pickle.dumps(error))) == message
 
