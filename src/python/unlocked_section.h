@@ -11,11 +11,7 @@
 // end its native threads.
 #pragma once
 
-#include <Python.h>
-
-namespace pybind11 {
-class module_;
-}
+#include <pybind11/pybind11.h>
 
 namespace brindlex::python {
 
