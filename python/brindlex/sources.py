@@ -17,8 +17,9 @@ import lzma
 import re
 from typing import Any
 
-from brindlex.source_faults import CheckedReader, ZstdFrames
+from brindlex.source_faults import CheckedReader
 from brindlex.transcode import to_utf8
+from brindlex.zstd_frames import ZstdFrames
 
 # Enough of a file to hold its magic bytes, byte order mark and declaration.
 HEAD_BYTES = 1024
