@@ -1,6 +1,7 @@
 #include "python/query_run.h"
 
 #include <cmath>
+#include <stdexcept>
 
 namespace brindlex::python {
 namespace {
@@ -29,6 +30,7 @@ void watch_query(xpath::QueryContext& ctx, std::optional<Clock::time_point> dead
     }
     if (now - last_check < kSignalCheckInterval) return;
     last_check = now;
+    if (interpreter_exiting()) throw std::runtime_error("the interpreter is exiting");
     py::gil_scoped_acquire locked;
     if (PyErr_CheckSignals() != 0) throw py::error_already_set();
   };

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "document/node_table.h"
+#include "python/unlocked_section.h"
 #include "xpath/context.h"
 
 namespace brindlex::python {
@@ -18,9 +19,10 @@ using Clock = std::chrono::steady_clock;
 std::optional<Clock::time_point> deadline_after(std::optional<double> timeout);
 
 // Makes `ctx` stop with KeyboardInterrupt (or whatever a signal handler
-// raises) within about 50 ms of a signal, and with TimeoutError once
-// `deadline` has passed. The hook takes the interpreter lock only to run
-// the signal handlers.
+// raises) within about 50 ms of a signal, with TimeoutError once `deadline`
+// has passed, and with RuntimeError when the interpreter is exiting (so
+// that exit never waits on a long query in a daemon thread). The hook takes
+// the interpreter lock only to run the signal handlers.
 void watch_query(xpath::QueryContext& ctx, std::optional<Clock::time_point> deadline);
 
 // Runs `work` with the interpreter lock released. The node table's lazily
@@ -29,7 +31,7 @@ void watch_query(xpath::QueryContext& ctx, std::optional<Clock::time_point> dead
 template <typename Work>
 auto without_the_lock(const NodeTable& table, Work&& work) -> decltype(work()) {
   parent_index(table);
-  pybind11::gil_scoped_release unlocked;
+  UnlockedSection unlocked;
   return work();
 }
 

@@ -45,7 +45,7 @@ py::str write_xml_text(const XmlWriter& writer, const NodeTable& table, NodeInde
   OutputText& tail = tail_half.out;
   Utf8Shape head_shape, tail_shape;
   {
-    py::gil_scoped_release unlocked;
+    UnlockedSection unlocked;
     run_both(
         [&] {
           head.reserve(head_records * kOutputBytesPerRecord);
@@ -62,7 +62,7 @@ py::str write_xml_text(const XmlWriter& writer, const NodeTable& table, NodeInde
   py::str text = new_str(join_shapes(head_shape, tail_shape));
   bool head_ok = false, tail_ok = false;
   {
-    py::gil_scoped_release unlocked;
+    UnlockedSection unlocked;
     run_both([&] { head_ok = transcode_into(head.data(), head.size(), text.ptr(), 0); },
              [&] {
                tail_ok = transcode_into(tail.data(), tail.size(), text.ptr(), head_shape.code_points);

@@ -8,6 +8,7 @@
 #include "python/fast/owned_buffer.h"
 #include "python/fast/query_check_bindings.h"
 #include "python/fast/stream_bindings.h"
+#include "python/unlocked_section.h"
 
 namespace py = pybind11;
 using namespace brindlex::python;
@@ -24,6 +25,7 @@ PYBIND11_MODULE(_fast, m) {
         py::arg("timeout") = py::none(),
         "The value of an XPath 1.0 expression from a Document or Element: float, str, bool "
         "or a list of Elements.");
+  stop_at_exit(m, stop_stream_workers);
   m.def("node_values", &node_values, py::arg("target"), py::arg("query"), py::arg("decode") = false,
         py::arg("timeout") = py::none(),
         "The string value of every node the query selects from a Document or Element.");
