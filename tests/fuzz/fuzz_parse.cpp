@@ -84,9 +84,10 @@ std::size_t read_and_write_sample(const NodeTable& table) {
 void check_write_cut(const NodeTable& table, const WriteCut& cut, const XmlWriter& writer,
                      const OutputText& whole) {
   OutputText halves;
-  writer.write_declaration(halves);
+  writer.write_prolog(table, halves);
   writer.write_before_cut(table, table.root_index, cut, halves);
   writer.write_from_cut(table, cut, halves);
+  writer.write_epilog(table, halves);
   if (halves.size() != whole.size() || !same_bytes(halves.data(), whole.data(), whole.size())) {
     fail("write cut", "halves cut at record " + std::to_string(cut.at) + " differ from the whole");
   }
