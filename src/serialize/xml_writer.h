@@ -3,7 +3,8 @@
 // Layout is compact (nothing added) or pretty: every element, comment and
 // processing instruction written at block level is indented by its depth
 // and ends with a line feed. Text is never indented or trimmed, so
-// whitespace that was already in the document stays in the output.
+// whitespace that was already in the document stays in the output, unless
+// the options ask to reformat (see WriteOptions::reformat).
 #pragma once
 
 #include <cstdint>
