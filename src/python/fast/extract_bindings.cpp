@@ -8,6 +8,7 @@
 #include "extract/extracted_table.h"
 #include "extract/utf8_check.h"
 #include "python/fast/owned_buffer.h"
+#include "python/fast/target_object.h"
 #include "python/py_element.h"
 #include "python/utf8_decode.h"
 #include "xpath/byte_class.h"
@@ -21,16 +22,6 @@ using extract::StringColumn;
 using extract::TextForm;
 
 TextForm text_form(bool decode) { return decode ? TextForm::kDecoded : TextForm::kAsWritten; }
-
-[[noreturn]] void refuse_type(const char* wanted, const py::object& obj) {
-  throw py::type_error(std::string("expected ") + wanted + ", got " +
-                       py::str(py::type::handle_of(obj).attr("__name__")).cast<std::string>());
-}
-
-const PyDocument& as_document(const py::object& obj) {
-  if (!py::isinstance<PyDocument>(obj)) refuse_type("a Document", obj);
-  return obj.cast<const PyDocument&>();
-}
 
 xpath::NodeList document_query(const PyDocument& doc, const std::string& query) {
   return xpath::run_query(doc.table, xpath::NodeList{doc.table.root_index}, query);
@@ -107,16 +98,13 @@ py::tuple table_object(ExtractedTable&& table) {
 py::list node_values(const py::object& target, const std::string& query, bool decode) {
   const NodeTable* table;
   xpath::NodeList nodes;
-  if (py::isinstance<PyDocument>(target)) {
-    const PyDocument& doc = target.cast<const PyDocument&>();
-    table = &doc.table;
-    nodes = document_query(doc, query);
-  } else if (py::isinstance<PyElement>(target)) {
-    const PyElement& e = target.cast<const PyElement&>();
-    table = e.table;
-    nodes = xpath::run_element_query(*table, e.index, query);
+  const DocumentOrElement checked = as_document_or_element(target);
+  if (checked.document != nullptr) {
+    table = &checked.document->table;
+    nodes = document_query(*checked.document, query);
   } else {
-    refuse_type("a Document or an Element", target);
+    table = checked.element->table;
+    nodes = xpath::run_element_query(*table, checked.element->index, query);
   }
   py::list out(nodes.size());
   ByteBuffer scratch;

@@ -4,6 +4,7 @@
 #include <pybind11/stl.h>
 
 #include "python/fast/extract_bindings.h"
+#include "python/fast/format_bindings.h"
 #include "python/fast/owned_buffer.h"
 #include "python/fast/query_check_bindings.h"
 #include "python/fast/stream_bindings.h"
@@ -13,12 +14,13 @@ using namespace brindlex::python;
 
 PYBIND11_MODULE(_fast, m) {
   m.doc() = "Native extraction of values and string columns from Brindlex documents, "
-          "streamed records, and strict query checking.";
+          "streamed records, strict query checking, and formatting.";
   // The Document and Element types are registered by _brindlex.
   py::module_::import("_brindlex");
   register_owned_buffer(m);
   register_record_stream(m);
   register_query_check(m);
+  register_format(m);
   m.def("node_values", &node_values, py::arg("target"), py::arg("query"), py::arg("decode") = false,
         "The string value of every node the query selects from a Document or Element.");
   m.def("record_columns", &record_columns, py::arg("document"), py::arg("rows"),
