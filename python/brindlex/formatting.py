@@ -1,8 +1,8 @@
 """Formatting: a document written back with its layout replaced.
 
 `Document.to_xml(pretty=True)` adds line breaks and indentation around
-whatever white space the text already holds, so an indented file comes out
-indented twice. `format_xml` replaces that white space instead: formatting
+whatever whitespace the text already holds, so an indented file comes out
+indented twice. `format_xml` replaces that whitespace instead: formatting
 formatted text changes nothing.
 """
 
@@ -20,13 +20,13 @@ def format_xml(source: str | bytes | bytearray | Document | Element, *, indent: 
     A document comes with the declaration and the comments and processing
     instructions around its root element; an element with its subtree alone.
 
-    White space between elements is dropped: in element-only content
+    Whitespace between elements is dropped: in element-only content
     (children that are elements, comments or processing instructions, with
-    white space at most between them) each child goes on a line of its own,
+    whitespace at most between them) each child goes on a line of its own,
     indented by `indent` spaces per level, or, with `compact=True`, straight
     after the one before, so the whole document is one line. An element with
-    text or a CDATA section among its children (mixed content), or with white
-    space alone, is written as it stands, everything inside it untouched.
+    text or a CDATA section among its children (mixed content), or with
+    whitespace alone, is written as it stands, everything inside it untouched.
     """
     if isinstance(indent, bool) or not isinstance(indent, int):
         raise TypeError(f"indent must be an int, not {type(indent).__name__}")

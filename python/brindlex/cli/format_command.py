@@ -12,14 +12,14 @@ def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") ->
         "format",
         help="write the document back as indented XML",
         description="Write FILE back as XML: the declaration, then the comments, processing "
-        "instructions and root element, one element per line, indented by two spaces per "
-        "level. The white space between elements is replaced, so formatting a formatted "
+        "instructions and root element, one element per line, indented by --indent spaces "
+        "per level. The whitespace between elements is replaced, so formatting a formatted "
         "file changes nothing; an element with text among its children (mixed content) is "
         "written exactly as it stands.",
     )
     add_file_argument(parser)
     parser.add_argument("--compact", action="store_true",
-                        help="write everything on one line: the white space between elements "
+                        help="write everything on one line: the whitespace between elements "
                         "dropped, none added (mixed content as it stands)")
     parser.add_argument("--indent", type=_indent_width, default=2, metavar="N",
                         help="spaces per level of indentation (default: 2)")
