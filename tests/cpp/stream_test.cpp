@@ -120,20 +120,28 @@ const std::string kDocument =
     "<item id='1' k=\"a>b\"><name>one &amp; two</name><n><item id='1.1'><name>inner</name></item></n></item>"
     "<!-- <item id='x'> --><![CDATA[</item><item>]]><?pi <item id='y'>?>"
     "<item id='2'/><other><item id='3'><name>th<![CDATA[r<e>e]]></name><extra>e</extra></item></other>"
-    "</region><region><item id='4'>text</item><item id='5'><name/></item></region></r>\n";
+    "</region><region><item id='4'><!--c4-->text<?p4 d?></item><item id='5'><name/></item></region></r>\n";
 
 TEST(RecordStream, TinyPiecesAndChunksGiveTheWholeDocumentsRows) {
   ChunkSettings inferred;
   inferred.record_name = "item";
   ChunkSettings queried = inferred;
   queried.infer_columns = false;
-  queried.column_names = {"id", "name", "all"};
-  queried.column_queries = {"@id", "name", "."};
+  queried.column_names = {"id", "name", "all", "text", "comment"};
+  queried.column_queries = {"@id", "name", ".", "text()", "comment()"};
   ChunkSettings decoded = queried;
   decoded.form = extract::TextForm::kDecoded;
   for (const ChunkSettings* settings : {&inferred, &queried, &decoded}) {
     const std::vector<Row> expected = whole_document_rows(kDocument, *settings);
     ASSERT_EQ(expected.size(), 6u);
+    // Item 4 holds a comment and an instruction around its text: neither is
+    // part of its text, and text() skips them.
+    const Row& item4 = expected[4];
+    EXPECT_EQ(item4.at(settings->infer_columns ? "item" : "all"), "text");
+    if (!settings->infer_columns) {
+      EXPECT_EQ(item4.at("text"), "text");
+      EXPECT_EQ(item4.at("comment"), "c4");
+    }
     for (unsigned threads : {0u, 2u}) {
       for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64},
                                 kDocument.size()}) {

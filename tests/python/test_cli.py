@@ -85,18 +85,37 @@ def test_query_options_exclude_each_other(catalog):
     assert "not allowed with argument" in err(result)
 
 
+FORMAT_DECLARATION = '<?xml version="1.0" encoding="UTF-8"?>'
+
+
 @pytest.mark.parametrize(
-    "options, expected",
+    "source, options, expected",
     [
-        ([], '<?xml version="1.0" encoding="UTF-8"?>\n<root>\n  <a>1</a>\n  <b/>\n</root>\n'),
-        (["--compact"], '<?xml version="1.0" encoding="UTF-8"?><root><a>1</a><b/></root>\n'),
+        (b"<root><a>1</a><b></b></root>", [], "\n<root>\n  <a>1</a>\n  <b/>\n</root>\n"),
+        (b"<root><a>1</a><b></b></root>", ["--compact"], "<root><a>1</a><b/></root>\n"),
+        # An indented file keeps its indentation, once; --compact puts it on one line.
+        (b"<root>\n  <a>1</a>\n  <!-- c -->\n</root>\n", [], "\n<root>\n  <a>1</a>\n  <!-- c -->\n</root>\n"),
+        (b"<root>\n  <a>1</a>\n  <!-- c -->\n</root>\n", ["--compact"], "<root><a>1</a><!-- c --></root>\n"),
+        (b"<root><a><b/></a></root>", ["--indent", "4"], "\n<root>\n    <a>\n        <b/>\n    </a>\n</root>\n"),
+        # Mixed content stays as it is.
+        (b"<p>\n  Some <b>bold</b> text\n</p>", ["--compact"], "<p>\n  Some <b>bold</b> text\n</p>\n"),
     ],
+    ids=["indented", "compact", "already indented", "already indented, compact", "indent 4", "mixed"],
 )
-def test_format(tmp_path, options, expected):
+def test_format(tmp_path, source, options, expected):
     path = tmp_path / "doc.xml"
-    path.write_bytes(b"<root><a>1</a><b></b></root>")
+    path.write_bytes(source)
     result = brindlex("format", path, *options)
-    assert (result.returncode, out(result), err(result)) == (0, expected, "")
+    assert (result.returncode, out(result), err(result)) == (0, FORMAT_DECLARATION + expected, "")
+
+
+@pytest.mark.parametrize("width", ["-1", "two"])
+def test_format_refuses_a_bad_indent(tmp_path, width):
+    path = tmp_path / "doc.xml"
+    path.write_bytes(b"<r/>")
+    result = brindlex("format", path, "--indent", width)
+    assert (result.returncode, out(result)) == (2, "")
+    assert "not a number of spaces" in err(result)
 
 
 def stats_of(result):

@@ -8,6 +8,7 @@
 #include "extract/extracted_table.h"
 #include "extract/utf8_check.h"
 #include "python/fast/owned_buffer.h"
+#include "python/fast/target_object.h"
 #include "python/py_element.h"
 #include "python/query_errors.h"
 #include "python/query_run.h"
@@ -22,16 +23,6 @@ using extract::StringColumn;
 using extract::TextForm;
 
 TextForm text_form(bool decode) { return decode ? TextForm::kDecoded : TextForm::kAsWritten; }
-
-[[noreturn]] void refuse_type(const char* wanted, const py::object& obj) {
-  throw py::type_error(std::string("expected ") + wanted + ", got " +
-                       py::str(py::type::handle_of(obj).attr("__name__")).cast<std::string>());
-}
-
-const PyDocument& as_document(const py::object& obj) {
-  if (!py::isinstance<PyDocument>(obj)) refuse_type("a Document", obj);
-  return obj.cast<const PyDocument&>();
-}
 
 using Deadline = std::optional<Clock::time_point>;
 
@@ -116,15 +107,13 @@ py::list node_values(const py::object& target, const std::string& query, bool de
   const Deadline deadline = deadline_after(timeout);
   const NodeTable* table;
   NodeIndex context;
-  if (py::isinstance<PyDocument>(target)) {
-    table = &target.cast<const PyDocument&>().table;
+  const DocumentOrElement checked = as_document_or_element(target);
+  if (checked.document != nullptr) {
+    table = &checked.document->table;
     context = xpath::document_context(*table);
-  } else if (py::isinstance<PyElement>(target)) {
-    const PyElement& e = target.cast<const PyElement&>();
-    table = e.table;
-    context = e.index;
   } else {
-    refuse_type("a Document or an Element", target);
+    table = checked.element->table;
+    context = checked.element->index;
   }
   const xpath::NodeList nodes = select(*table, context, parse_or_raise(query, true), deadline);
   py::list out(nodes.size());

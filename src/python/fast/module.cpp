@@ -5,6 +5,7 @@
 
 #include "python/fast/evaluate_bindings.h"
 #include "python/fast/extract_bindings.h"
+#include "python/fast/format_bindings.h"
 #include "python/fast/owned_buffer.h"
 #include "python/fast/query_check_bindings.h"
 #include "python/fast/stream_bindings.h"
@@ -15,7 +16,7 @@ using namespace brindlex::python;
 
 PYBIND11_MODULE(_fast, m) {
   m.doc() = "Native extraction of values and string columns from Brindlex documents, "
-          "streamed records, and strict query checking.";
+          "streamed records, strict query checking, and formatting.";
   // The Document and Element types are registered by _brindlex.
   py::module_::import("_brindlex");
   register_owned_buffer(m);
@@ -26,6 +27,7 @@ PYBIND11_MODULE(_fast, m) {
         "The value of an XPath 1.0 expression from a Document or Element: float, str, bool "
         "or a list of Elements.");
   stop_at_exit(m, stop_stream_workers);
+  register_format(m);
   m.def("node_values", &node_values, py::arg("target"), py::arg("query"), py::arg("decode") = false,
         py::arg("timeout") = py::none(),
         "The string value of every node the query selects from a Document or Element.");
