@@ -47,7 +47,8 @@ def elements(draw, depth=0):
     attrs = [(attr, draw(st.sampled_from(WORDS))) for attr in attrs]
     children = []
     if depth < 3:
-        children = draw(st.lists(st.one_of(elements(depth + 1), st.sampled_from(WORDS[:4]).map(str)),
+        children = draw(st.lists(st.one_of(elements(depth + 1), st.sampled_from(WORDS[:4]).map(str),
+                                           st.sampled_from(["<!--x-->", "<!--1-->", "<?t 2?>", "<?u?>"])),
                                  max_size=4))
     return name, attrs, children
 
@@ -69,7 +70,8 @@ def to_source(element, counter):
 AXES = ["child::", "descendant::", "descendant-or-self::", "parent::", "self::", "attribute::",
         "ancestor::", "ancestor-or-self::", "following-sibling::", "preceding-sibling::",
         "following::", "preceding::", "", "@"]
-TESTS = NAMES + ATTRS + ["n", "*", "node()", "text()"]
+TESTS = NAMES + ATTRS + ["n", "*", "node()", "text()", "comment()", "processing-instruction()",
+                         "processing-instruction('t')"]
 
 
 def node_sets(depth):
@@ -167,14 +169,23 @@ def our_key(node):
     """A node's identity in a numbered document."""
     if not node.xpath(".."):
         return ("document",)
+    parent = node.xpath("..")[0].attr("n")
+    if node.xpath("self::comment()"):
+        return ("comment", parent, node.text)
+    if node.xpath("self::processing-instruction()"):
+        return ("pi", parent, node.name, node.text)
     if node.name and not node.xpath("self::*"):
-        return ("attribute", node.xpath("..")[0].attr("n"), node.name)
+        return ("attribute", parent, node.name)
     if node.name:
         return ("element", node.attr("n"))
-    return ("text", node.xpath("..")[0].attr("n"), node.text)
+    return ("text", parent, node.text)
 
 
 def lxml_key(node):
+    if isinstance(node, etree._Comment):
+        return ("comment", node.getparent().get("n"), node.text)
+    if isinstance(node, etree._ProcessingInstruction):
+        return ("pi", node.getparent().get("n"), node.target, node.text or "")
     if isinstance(node, etree._Element):
         return ("element", node.get("n"))
     if isinstance(node, etree._ElementTree):
@@ -217,7 +228,7 @@ def test_expressions_answer_as_lxml_does(element, exprs):
         assert same_answer(ours, theirs), (expr, ours, theirs)
         if isinstance(theirs, list):
             assert same_answer(doc.xpath(expr), theirs), expr
-            string = theirs[0] if theirs and not isinstance(theirs[0], etree._Element) else None
+            string = theirs[0] if theirs and isinstance(theirs[0], str) else None
             if string is None:
                 string = lx.xpath(f"string({expr})")
             assert doc.xpath_string(expr) == string, expr
@@ -229,7 +240,8 @@ def test_element_queries_answer_as_lxml_does(element, expr):
     source = to_source(element, iter(range(10**6)))
     lx = etree.fromstring(source)
     doc = brindlex.parse(source)
-    for ours, theirs in zip([doc.root, *doc.root.children[:2]], [lx, *list(lx)[:2]]):
+    lx_children = [child for child in lx if isinstance(child.tag, str)]  # elements only
+    for ours, theirs in zip([doc.root, *doc.root.children[:2]], [lx, *lx_children[:2]]):
         try:
             expected = theirs.xpath(expr)
         except etree.XPathError:
@@ -433,3 +445,28 @@ def test_exponents_are_not_xpath_numbers():
     assert etree.fromstring("<r/>").xpath("1e3") == 1000.0  # lxml reads them
     with pytest.raises(brindlex.QuerySyntaxError):
         brindlex.check_query("1e3")
+
+
+NOTES = '<r xml:lang="en-GB"><!--c1--><a xml:lang="fr">x<?pi data?></a><!--c2--><?q?></r>'
+
+
+@pytest.mark.parametrize(
+    "expr",
+    [
+        "count(//comment())",
+        "string(//comment()[2])",
+        "string(//processing-instruction('pi'))",
+        "name(//processing-instruction()[last()])",
+        "count(//node())",
+        "string(/r)",
+        "count(//a/preceding::comment())",
+        "boolean(//a[lang('fr')])",
+        "boolean(//comment()[lang('en')])",
+        "boolean(/r[lang('EN')])",
+        "boolean(/r[lang('en-gb')])",
+        "boolean(/r[lang('e')])",
+    ],
+)
+def test_comments_instructions_and_lang_as_lxml_does(expr):
+    expected = etree.fromstring(NOTES).xpath(expr)
+    assert same_answer(brindlex.evaluate(brindlex.parse(NOTES), expr), expected), expected
