@@ -34,6 +34,9 @@ class TableBuilder {
   }
 
   const NodeTable& table() const { return table_; }
+  // For setting flags such as contiguous_subtrees on a table built in
+  // document order.
+  NodeTable& table() { return table_; }
 
  private:
   NodeIndex add_record(NodeKind kind, const char* name, std::string_view value) {
