@@ -120,5 +120,22 @@ INSTANTIATE_TEST_SUITE_P(Siblings, OrderAxesTest, ::testing::Values(
     // One step from several context nodes: each counts from its own.
     AxisCase{"//*[not(*)]/preceding-sibling::*[1]", "b d"}));
 
+// Many context nodes whose shares overlap and go back to earlier nodes:
+// the step's node-set is still every node once, in document order.
+TEST(OrderAxesManyContexts, SharedAncestorsComeOnceInDocumentOrder) {
+  constexpr int kBranches = 5000;
+  std::string source = "<r>";
+  for (int i = 0; i < kBranches; ++i) source += "<p><x/>t</p>";
+  source += "</r>";
+  const NodeTable table = shred(source.data(), source.size());
+  NodeList expected{2};
+  for (int i = 0; i < kBranches; ++i) expected.push_back(static_cast<NodeIndex>(3 + 3 * i));
+  EXPECT_EQ(run_query(table, 1, "//x/ancestor::*"), expected);
+  EXPECT_EQ(run_query(table, 1, "//x/ancestor-or-self::*[position() > 1]"), expected);
+  EXPECT_EQ(run_query(table, 1, "(//text() | //x)/.."), NodeList(expected.begin() + 1, expected.end()));
+  // The first branch has no p before it; each other, the one before.
+  EXPECT_EQ(run_query(table, 1, "//text()/preceding::p[1]"), NodeList(expected.begin() + 1, expected.end() - 1));
+}
+
 }  // namespace
 }  // namespace brindlex::xpath

@@ -30,8 +30,10 @@ const char* const kQueries[] = {
 };
 
 void expect_same_node_sets(NodeTable& table) {
+  // The document, its context node and records of every kind spread over
+  // the table.
   std::vector<NodeIndex> contexts{1, document_context(table)};
-  for (NodeIndex i = 2; i < table.count && i < 14; ++i) contexts.push_back(i);
+  for (std::uint64_t k = 1; k <= 8; ++k) contexts.push_back(static_cast<NodeIndex>(1 + (table.count - 2) * k / 8));
   const bool contiguous = table.contiguous_subtrees;
   ASSERT_TRUE(contiguous);
   for (const char* query : kQueries) {
