@@ -3,18 +3,19 @@
 The parser, the XPath engine, the writer and the checker live in the C++
 extension `_brindlex`; this package re-exports them and adds the extras, over
 its own native module `brindlex._fast`: values and tables straight from a
-document (`values`, `read_table`), records of files of any size
+document (`values`, `read_table`), any XPath 1.0 expression (`evaluate`), records of files of any size
 (`iter_batches`, and `brindlex.dask`), strict query checking (`check_query`),
 document statistics (`brindlex.stats`) and the `brindlex` command line
 (`brindlex.cli`).
 """
 
 from _brindlex import Document, Element, parse, parse_file, validate
+from brindlex.expressions import evaluate
 from brindlex.query_check import QuerySyntaxError, check_query
 from brindlex.streaming import iter_batches
 from brindlex.tables import read_table, values
 
 from brindlex._version import __version__ as __version__
 
-__all__ = ["Document", "Element", "QuerySyntaxError", "check_query", "iter_batches", "parse",
+__all__ = ["Document", "Element", "QuerySyntaxError", "check_query", "evaluate", "iter_batches", "parse",
            "parse_file", "read_table", "validate", "values"]

@@ -19,7 +19,7 @@ import pyarrow as pa
 from brindlex import _fast
 from brindlex.sources import HEAD_BYTES, compression_of, encoding_of
 from brindlex.streaming import iter_batches
-from brindlex.tables import Columns, column_queries, record_name_of
+from brindlex.tables import Columns, check_table_queries, column_queries, record_name_of
 
 # Uncompressed files larger than this are split into ranges of about this size.
 DEFAULT_BLOCKSIZE = 256 << 20
@@ -41,6 +41,7 @@ def read_table(paths: str | os.PathLike[str] | Iterable[str | os.PathLike[str]],
     """
     import dask.dataframe as dd
 
+    check_table_queries(rows, columns)
     record_name = record_name_of(rows)
     files = _expand(paths)
     if not files:

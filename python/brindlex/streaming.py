@@ -18,7 +18,8 @@ import pyarrow as pa
 
 from brindlex import _fast
 from brindlex.sources import HEAD_BYTES, compression_of, decompressing_reader, encoding_of
-from brindlex.tables import (Columns, arrow_array, column_queries, no_columns, nothing_to_infer,
+from brindlex.tables import (Columns, arrow_array, check_table_queries, column_queries, no_columns,
+                             nothing_to_infer,
                              record_name_of)
 
 DEFAULT_BATCH_ROWS = 65536
@@ -195,6 +196,7 @@ def iter_batches(source: Any, rows: str, columns: Columns = None, *,
     input ends inside a record, the complete records come out first, then
     ValueError.
     """
+    check_table_queries(rows, columns)
     return batches_of(TextBlocks(source, chunk_size), rows, columns, batch_rows=batch_rows,
                       threads=threads, decode=decode)
 

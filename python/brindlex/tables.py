@@ -17,6 +17,7 @@ import pyarrow as pa
 
 from _brindlex import Document, Element, parse, parse_file
 from brindlex import _fast
+from brindlex.query_check import check_query
 from brindlex.sources import as_utf8, read_path_utf8
 
 Source = Union[Document, bytes, bytearray, memoryview, str, "os.PathLike[str]", BinaryIO]
@@ -68,6 +69,7 @@ def read_table(source: Source, rows: str, columns: Columns = None, *,
     for a file that ends inside a record, which raises ValueError; column
     queries then see only the record and what is inside it.
     """
+    check_table_queries(rows, columns)
     if worth_streaming(source, rows):
         from brindlex.streaming import stream_table
 
@@ -84,6 +86,15 @@ def read_table(source: Source, rows: str, columns: Columns = None, *,
         names, queries = column_queries(columns)
         names, arrays, count = _fast.query_columns(document, rows, names, queries, decode)
     return pa.Table.from_arrays([arrow_array(*array) for array in arrays], names=names)
+
+
+def check_table_queries(rows: str, columns: Columns) -> None:
+    """Raise `QuerySyntaxError` for a rows or column query the engine refuses,
+    before any input is read."""
+    check_query(rows)
+    if columns is not None:
+        for query in column_queries(columns)[1]:
+            check_query(query)
 
 
 def nothing_to_infer(rows: str) -> ValueError:

@@ -68,7 +68,7 @@ def test_query(catalog, xpath, options, expected):
 def test_query_that_cannot_be_read_completely_is_refused(catalog, options):
     result = brindlex("query", catalog, "//[", *options)
     assert (result.returncode, out(result)) == (2, "")
-    assert err(result) == "brindlex: unexpected character at position 2:\n  //[\n    ^\n"
+    assert err(result) == "brindlex: missing location step at position 2:\n  //[\n    ^\n"
 
 
 def test_attribute_values_are_quoted_for_xml(tmp_path):

@@ -50,8 +50,9 @@ def run(args: argparse.Namespace) -> int:
 
 
 def _as_xml(result: Element, value: str) -> str:
-    # Only attribute records have a name but no parent.
-    if result.name and not result.xpath(".."):
+    # An attribute is the one named node that is neither an element nor a
+    # processing instruction.
+    if result.name and not result.xpath("self::* | self::processing-instruction()"):
         return f'{result.name}="{_escape_attribute(value)}"'
     return result.to_xml(pretty=False)
 
