@@ -5,6 +5,7 @@
 #include <string>
 
 #include "document/shred.h"
+#include "table_builder.h"
 #include "xpath/query.h"
 #include "xpath_text.h"
 
@@ -156,6 +157,54 @@ INSTANTIATE_TEST_SUITE_P(Positions, EvalTest, ::testing::Values(
     EvalCase{"count(*[position()])", "4"},
     EvalCase{"string(sum(*[position() < 3]/@id))", "3"},
     EvalCase{"string((a | e)[last()]/..)", "onetwodeep  x  y\n z "}));
+
+// Comments, processing instructions and CDATA sections, which only
+// hand-built tables hold: their node tests, names and string-values, and
+// what the string-value of an element leaves out.
+TEST(EvalOnHandBuiltTable, CommentsProcessingInstructionsAndCData) {
+  TableBuilder builder;
+  const NodeIndex r = builder.add_child(1, kElement, "r");
+  builder.add_child(r, kComment, nullptr, "c1");
+  builder.add_child(r, kProcessingInstruction, "t", "v1");
+  builder.add_child(r, kText, nullptr, "x");
+  builder.add_child(r, kCData, nullptr, "y");
+  const NodeIndex a = builder.add_child(r, kElement, "a");
+  builder.add_attribute(a, "p:r", "1");
+  builder.add_child(a, kProcessingInstruction, "u", "v2");
+  builder.add_child(1, kComment, nullptr, "after");
+  const NodeTable& table = builder.table();
+  const EvalCase cases[] = {
+      {"count(//comment())", "2"},  // the one after r too
+      {"count(/comment())", "1"},
+      {"string(//comment())", "c1"},
+      {"name(//comment())", ""},
+      {"count(//processing-instruction())", "2"},
+      {"count(//processing-instruction('t'))", "1"},
+      {"count(//processing-instruction('v1'))", "0"},
+      {"string(//processing-instruction('t'))", "v1"},
+      {"name(//processing-instruction()[../a])", "t"},
+      {"local-name(//a/processing-instruction())", "u"},
+      {"//processing-instruction() = 'v2'", "true"},
+      {"count(//text())", "2"},
+      {"string(/)", "xy"},
+      {"string(/r)", "xy"},
+      {"count(/r/node())", "5"},
+      {"count(//node())", "8"},
+      {"string(//a/preceding-sibling::node()[1])", "y"},
+      {"name(//comment()/following-sibling::processing-instruction()[1])", "t"},
+      {"count(//comment()/following::node())", "6"},
+      {"count(//@p:*)", "1"},
+      {"count(//@q:*)", "0"},
+      {"count(//p:*)", "0"},
+  };
+  for (const EvalCase& c : cases) {
+    SCOPED_TRACE(c.query);
+    const ParsedQuery parsed = parse_query(c.query);
+    ASSERT_NE(parsed.root, nullptr);
+    QueryContext ctx(table);
+    EXPECT_EQ(to_string(evaluate_query(ctx, *parsed.root, r), table), c.value);
+  }
+}
 
 }  // namespace
 }  // namespace brindlex::xpath
