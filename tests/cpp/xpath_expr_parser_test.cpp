@@ -153,7 +153,13 @@ INSTANTIATE_TEST_SUITE_P(OperatorNames, ExpressionTest, ::testing::Values(
     TextCase{"*[* = 1]", "(Path child::*[(Eq (Path child::*) (Num 1))])"},
     TextCase{"a*b", "(Mul (Path child::a) (Path child::b))"},
     TextCase{"count(*) * 2", "(Mul (Call count (Path child::*)) (Num 2))"},
-    TextCase{"(*)*2", "(Mul (Path child::*) (Num 2))"}));
+    TextCase{"(*)*2", "(Mul (Path child::*) (Num 2))"},
+    // After "/" an operator name or "*" is a name test: "/" alone must be
+    // grouped to be multiplied.
+    TextCase{"/ * 2", "refused: unexpected token at 4"},
+    TextCase{"/ div 2", "refused: unexpected token at 6"},
+    TextCase{"(/) * 2", "(Mul (Path /) (Num 2))"},
+    TextCase{"1div 2", "(Div (Num 1) (Num 2))"}));
 
 INSTANTIATE_TEST_SUITE_P(PrimariesAndCalls, ExpressionTest, ::testing::Values(
     TextCase{"1", "(Num 1)"},
