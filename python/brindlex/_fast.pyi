@@ -8,6 +8,9 @@ class OwnedBuffer:
 # and whether the offsets are 64-bit.
 _ColumnParts = tuple[int, int, OwnedBuffer | None, OwnedBuffer, OwnedBuffer, bool]
 
+def evaluate(
+    target: Document | Element, expr: str, variables: dict[str, str | int | float | bool]
+) -> float | str | bool | list[Element]: ...
 def node_values(target: Document | Element, query: str, decode: bool = False) -> list[str]: ...
 def record_columns(
     document: Document, rows: str, decode: bool = False

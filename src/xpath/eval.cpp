@@ -104,9 +104,17 @@ const NodeList& evaluate_nodes(QueryContext& ctx, const XPathPredExpr& e, const 
     case ExprKind::Binary:
       if (e.op == BinaryOp::Union) {
         NodeList left_storage, right_storage;
-        const NodeList& left = evaluate_nodes(ctx, *e.operands[0], here, left_storage);
-        const NodeList& right = evaluate_nodes(ctx, *e.operands[1], here, right_storage);
-        storage = merge_node_sets(left, right);
+        if (e.operands.size() == 2) {
+          storage = merge_node_sets(evaluate_nodes(ctx, *e.operands[0], here, left_storage),
+                                    evaluate_nodes(ctx, *e.operands[1], here, right_storage));
+          return storage;
+        }
+        // Many branches: gathered, then put in order once.
+        for (const ExprPtr& branch : e.operands) {
+          const NodeList& nodes = evaluate_nodes(ctx, *branch, here, left_storage);
+          storage.insert(storage.end(), nodes.begin(), nodes.end());
+        }
+        to_node_set(storage);
         return storage;
       }
       break;

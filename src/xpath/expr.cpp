@@ -98,6 +98,15 @@ ExprPtr make_binary(BinaryOp op, ExprPtr left, ExprPtr right) {
   return node;
 }
 
+ExprPtr make_union(std::vector<ExprPtr> branches) {
+  ExprPtr node = make_node(ExprKind::Binary, ValueType::NodeSet);
+  node->op = BinaryOp::Union;
+  node->uses_position = any_uses_position(branches);
+  node->operands = std::move(branches);
+  node->height = height_over(node->operands);
+  return node;
+}
+
 ExprPtr make_negate(ExprPtr operand) {
   ExprPtr node = make_node(ExprKind::Negate, ValueType::Number);
   node->uses_position = operand->uses_position;

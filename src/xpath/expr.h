@@ -95,7 +95,7 @@ struct XPathPredExpr {
   double number = 0.0;
   // String: the literal; Variable: the name; FunctionCall: the function name.
   std::string literal;
-  // Binary: the two sides; Negate: one; FunctionCall: the arguments;
+  // Binary: the two sides (a union: every branch); Negate: one; FunctionCall: the arguments;
   // Filter: the primary expression.
   std::vector<ExprPtr> operands;
   BinaryOp op = BinaryOp::Add;
@@ -128,6 +128,8 @@ ExprPtr make_string(std::string literal);
 ExprPtr make_variable(std::string name);
 ExprPtr make_function_call(std::string name, std::vector<ExprPtr> arguments, ValueType type);
 ExprPtr make_binary(BinaryOp op, ExprPtr left, ExprPtr right);
+// A Binary node with op Union over every branch of a union.
+ExprPtr make_union(std::vector<ExprPtr> branches);
 ExprPtr make_negate(ExprPtr operand);
 ExprPtr make_path(LocationPath path);
 ExprPtr make_filter(ExprPtr primary, std::vector<ExprPtr> predicates,

@@ -170,7 +170,7 @@ struct Lexer {
         return add(ends_operand(tokens) ? TokenKind::Multiply : TokenKind::NameTest, start, start + 1);
       case '$': {
         std::size_t end = ncname_end(start + 1);
-        if (end == start + 1) refuse(IssueKind::UnexpectedByte, start + 1);
+        if (end == start + 1) refuse(IssueKind::UnexpectedByte, start);
         if (at(end) == ':' && is_name_start_byte(at(end + 1))) end = ncname_end(end + 1);
         tokens.push_back(Token{TokenKind::Variable, start, text.substr(start + 1, end - start - 1), 0.0});
         pos = end;

@@ -139,18 +139,21 @@ class Parser {
     return e;
   }
 
+  // All branches of a union in one node, so a long union is no deeper than
+  // its deepest branch.
   ExprPtr parse_union() {
     const std::size_t first_at = peek().start;
-    ExprPtr left = parse_path_expr();
-    while (peek().kind == TokenKind::Pipe) {
-      const std::size_t at = take().start;
-      require_nodes(left, first_at);
-      const std::size_t right_at = peek().start;
-      ExprPtr right = parse_path_expr();
-      require_nodes(right, right_at);
-      left = bounded(make_binary(BinaryOp::Union, std::move(left), std::move(right)), at);
+    ExprPtr first = parse_path_expr();
+    if (peek().kind != TokenKind::Pipe) return first;
+    require_nodes(first, first_at);
+    std::vector<ExprPtr> branches;
+    branches.push_back(std::move(first));
+    while (accept(TokenKind::Pipe)) {
+      const std::size_t at = peek().start;
+      branches.push_back(parse_path_expr());
+      require_nodes(branches.back(), at);
     }
-    return left;
+    return bounded(make_union(std::move(branches)), first_at);
   }
 
   ExprPtr parse_path_expr() {
@@ -167,7 +170,7 @@ class Parser {
         return bounded(make_path(parse_location_path()), t.start);
       default:
         if (can_start_step(t.kind)) return bounded(make_path(parse_location_path()), t.start);
-        refuse(t.kind == TokenKind::End ? IssueKind::MissingOperand : IssueKind::UnexpectedToken, t.start);
+        refuse(IssueKind::MissingOperand, t.start);
     }
   }
 
@@ -209,7 +212,6 @@ class Parser {
   ExprPtr parse_function_call(const Token& name) {
     const FunctionSignature* signature = find_function(name.text);
     if (signature == nullptr) refuse(IssueKind::UnknownFunction, name.start);
-    Nested level(*this, name.start);
     expect(TokenKind::LParen, IssueKind::MissingParenthesis);
     std::vector<ExprPtr> arguments;
     if (peek().kind != TokenKind::RParen) {
@@ -230,8 +232,7 @@ class Parser {
 
   std::vector<ExprPtr> parse_predicates() {
     std::vector<ExprPtr> predicates;
-    while (peek().kind == TokenKind::LBracket) {
-      Nested level(*this, take().start);
+    while (accept(TokenKind::LBracket)) {
       predicates.push_back(parse_or());
       expect(TokenKind::RBracket, IssueKind::MissingBracket);
     }
@@ -269,6 +270,7 @@ class Parser {
     if (accept(TokenKind::Dot)) return node_step(Axis::Self);
     if (accept(TokenKind::DotDot)) return node_step(Axis::Parent);
     XPathStep step;
+    bool axis_given = true;
     if (peek().kind == TokenKind::AxisName) {
       const Token& name = take();
       bool known = false;
@@ -282,6 +284,8 @@ class Parser {
       expect(TokenKind::ColonColon, IssueKind::UnexpectedToken);
     } else if (accept(TokenKind::At)) {
       step.axis = Axis::Attribute;
+    } else {
+      axis_given = false;
     }
     const Token& test = peek();
     if (test.kind == TokenKind::NameTest) {
@@ -308,7 +312,7 @@ class Parser {
       }
       expect(TokenKind::RParen, IssueKind::MissingParenthesis);
     } else {
-      refuse(IssueKind::MissingStep, test.start);
+      refuse(axis_given ? IssueKind::MissingName : IssueKind::MissingStep, test.start);
     }
     step.predicates = parse_predicates();
     return step;
@@ -347,6 +351,7 @@ const char* describe(IssueKind kind) {
     case IssueKind::MissingQuote: return "missing closing quote";
     case IssueKind::MissingOperand: return "missing operand";
     case IssueKind::MissingStep: return "missing location step";
+    case IssueKind::MissingName: return "missing name";
     case IssueKind::TooDeep: return "nested too deeply";
     case IssueKind::NotNodeSet: return "not a node-set";
     case IssueKind::NeedsEvaluate:

@@ -18,7 +18,8 @@ enum class IssueKind : std::uint8_t {
   MissingParenthesis,
   MissingQuote,
   MissingOperand,
-  MissingStep,         // after "/", "//", an axis or "@"
+  MissingStep,         // after "/" or "//"
+  MissingName,         // a node test after an axis or "@"
   TooDeep,             // nesting past the parser's bound
   NotNodeSet,          // a predicate, union or path applied to a value that is not a node-set
   NeedsEvaluate,       // a query for nodes that yields another kind of value

@@ -16,13 +16,8 @@ Where the two differ by design, the generators stay out of the way:
   lxml keeps them too, so runs are compared as they are. Attribute values hold
   no tab or line feed, which lxml would normalise to spaces, and no text holds
   a carriage return, which lxml would turn into a line feed.
-- The engine compares strings that read as numbers numerically and treats a
-  missing attribute as the empty string: attribute predicates are equalities
-  against non-empty, non-numeric values only.
-- A single Brindlex path lists nodes in evaluation order and keeps
-  duplicates, where lxml returns document order without duplicates: such
-  results are compared as sets of element ids. A union is deduplicated and
-  sorted by both, so unions are compared as lists.
+- Queries answer by XPath 1.0, as lxml does: node-sets in document order,
+  each node once, compared as lists of element ids.
 - Pretty output adds indentation around text, so it is compared with
   whitespace removed.
 """
@@ -253,34 +248,28 @@ def test_query_selects_what_lxml_selects(element, branches):
     lx = etree.fromstring(source)
     for path in branches:
         expected = lxml_ids(lx.xpath(path))
-        got = ids(doc.xpath(path))
-        assert set(got) == set(expected), path  # a single path: evaluation order, duplicates
-        if not path.startswith("/"):
-            assert set(ids(doc.root.xpath(path))) == set(expected), path
+        assert ids(doc.xpath(path)) == expected, path
+        assert ids(doc.root.xpath(path)) == expected, path
     union = " | ".join(branches)
-    if len(branches) > 1 and all(path.startswith("/") for path in branches):
-        assert ids(doc.xpath(union)) == lxml_ids(lx.xpath(union)), union
+    assert ids(doc.xpath(union)) == lxml_ids(lx.xpath(union)), union
 
 
 @pytest.mark.parametrize(
-    "path, brindlex_ids, lxml_ids_in_order",
+    "path, in_document_order",
     [
-        ("//a//b", [2, 3, 5, 2, 3], [2, 3, 5]),  # b 2 and 3 lie below both a
-        ("//b/..", [1, 1, 4], [1, 4]),
-        ("/a/c | //a/b", [2, 3, 4], [2, 3, 4]),  # a union: sorted, no duplicates
+        ("//a//b", [2, 3, 5]),  # b 2 and 3 lie below both a
+        ("//b/..", [1, 4]),
+        ("/a/c | //a/b", [2, 3, 4]),
     ],
 )
-def test_single_paths_differ_from_lxml_only_in_order_and_repetition(
-    path, brindlex_ids, lxml_ids_in_order
-):
-    # The fixture for the note at the top.
+def test_paths_give_node_sets_as_lxml_does(path, in_document_order):
     source = '<a n="0"><a n="1"><b n="2"/><b n="3"/></a><c n="4"><b n="5"/></c></a>'
-    assert ids(_brindlex.parse(source).xpath(path)) == brindlex_ids
-    assert lxml_ids(etree.fromstring(source).xpath(path)) == lxml_ids_in_order
+    assert ids(_brindlex.parse(source).xpath(path)) == in_document_order
+    assert lxml_ids(etree.fromstring(source).xpath(path)) == in_document_order
 
 
 # Idioms that used to give silently wrong answers, on a small fixture shaped
-# like the real files they failed on; results compared as sets of "n".
+# like the real files they failed on; results compared as lists of "n".
 IDIOMS = (
     '<r n="0">'
     '<parameters n="1"><parameter n="2" name="a"/><parameter n="3" name="b">t</parameter></parameters>'
@@ -344,5 +333,4 @@ IDIOMS = (
     ],
 )
 def test_idioms_select_what_lxml_selects(query):
-    got = ids(_brindlex.parse(IDIOMS).xpath(query))
-    assert sorted(set(got)) == lxml_ids(etree.fromstring(IDIOMS).xpath(query))
+    assert ids(_brindlex.parse(IDIOMS).xpath(query)) == lxml_ids(etree.fromstring(IDIOMS).xpath(query))

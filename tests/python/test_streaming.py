@@ -143,10 +143,16 @@ def test_an_unseekable_stream():
     assert table.equals(brindlex.read_table(TRICKY, "//item", COLUMNS))
 
 
-@pytest.mark.parametrize("rows", ["//a/b", "a[1]", "@id", "*", "//", "", "a|b", "count(a)"])
+@pytest.mark.parametrize("rows", ["//a/b", "a[1]", "@id", "*", "a|b", "count(a)"])
 def test_only_a_record_name_streams(rows):
     with pytest.raises(ValueError, match="rows must be 'name' or '//name'"):
         brindlex.iter_batches(io.BytesIO(b"<r/>"), rows)
+
+
+@pytest.mark.parametrize("rows, columns", [("//", None), ("", None), ("item", {"c": "@id["})])
+def test_queries_are_checked_before_anything_is_read(rows, columns):
+    with pytest.raises(brindlex.QuerySyntaxError):
+        brindlex.iter_batches(io.BytesIO(b"<r/>"), rows, columns)
 
 
 @pytest.mark.parametrize("option, value", [("batch_rows", 0), ("threads", 0), ("chunk_size", 0)])
