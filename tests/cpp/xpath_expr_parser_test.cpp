@@ -85,8 +85,8 @@ INSTANTIATE_TEST_SUITE_P(Refusals, TokenizeTest, ::testing::Values(
     TextCase{"#", "refused: unexpected character at 0"},
     TextCase{"a!b", "refused: unexpected character at 1"},
     TextCase{"a ! = b", "refused: unexpected character at 2"},
-    TextCase{"$", "refused: unexpected character at 1"},
-    TextCase{"$1", "refused: unexpected character at 1"},
+    TextCase{"$", "refused: unexpected character at 0"},
+    TextCase{"$1", "refused: unexpected character at 0"},
     TextCase{"p:", "refused: unexpected character at 1"},
     TextCase{"$v:", "refused: unexpected character at 2"},
     TextCase{"a:1", "refused: unexpected character at 1"},
@@ -122,7 +122,9 @@ INSTANTIATE_TEST_SUITE_P(PrecedenceAndAssociativity, ExpressionTest, ::testing::
     // Union binds tighter than unary minus, which binds tighter than "*".
     TextCase{"-a | b * 2", "(Mul (Neg (Union (Path child::a) (Path child::b))) (Num 2))"},
     TextCase{"a | b = c", "(Eq (Union (Path child::a) (Path child::b)) (Path child::c))"},
-    TextCase{"a | b | c", "(Union (Union (Path child::a) (Path child::b)) (Path child::c))"}));
+    // A union holds all its branches.
+    TextCase{"a | b | c", "(Union (Path child::a) (Path child::b) (Path child::c))"},
+    TextCase{"(a | b) | c", "(Union (Union (Path child::a) (Path child::b)) (Path child::c))"}));
 
 INSTANTIATE_TEST_SUITE_P(MinusSigns, ExpressionTest, ::testing::Values(
     TextCase{"-2 * 3", "(Mul (Neg (Num 2)) (Num 3))"},

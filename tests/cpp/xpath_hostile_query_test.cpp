@@ -29,8 +29,14 @@ std::string repeat(const std::string& unit, int count) {
   return out;
 }
 
-// A chain of `depth` nested "a" elements, the innermost holding "x".
-std::string chain_document(int depth) { return repeat("<a>", depth) + "x" + repeat("</a>", depth); }
+// A chain of `depth` nested "a" elements, the innermost holding "x", built
+// in document order: deeper than the parser nests elements.
+void build_chain(TableBuilder& builder, int depth) {
+  NodeIndex parent = 1;
+  for (int i = 0; i < depth; ++i) parent = builder.add_child(parent, kElement, "a");
+  builder.add_child(parent, kText, nullptr, "x");
+  builder.table().contiguous_subtrees = true;
+}
 
 // One way of nesting, `levels` deep.
 struct Shape {
@@ -48,7 +54,6 @@ const Shape kShapes[] = {
     {"arguments", [](int n) { return "//a[" + repeat("concat('x', ", n) + "a" + repeat(")", n) + "]"; }},
     {"mixed", [](int n) { return "//a" + repeat("[not(-(a", n) + repeat("))]", n); }},
     {"sums", [](int n) { return "//a[" + repeat("0 + ", n) + "1]"; }},
-    {"unions", [](int n) { return "//a" + repeat(" | //a", n); }},
     {"conditions", [](int n) { return "//a[" + repeat("a and ", n) + "a]"; }},
 };
 
@@ -80,8 +85,10 @@ TEST_P(NestingBoundTest, DeepestAcceptedEvaluatesAndOneMoreIsTooDeep) {
   EXPECT_EQ(problem.kind, IssueKind::TooDeep);
   EXPECT_LT(problem.position, refused.size());
 
-  const std::string source = chain_document(200);
-  const NodeTable table = shred(source.data(), source.size());
+  constexpr std::size_t kChain = 500;  // deeper than any bound
+  TableBuilder builder;
+  build_chain(builder, kChain);
+  const NodeTable& table = builder.table();
   NodeList deep, shallow;
   run_on_small_stack([&] {
     deep = run_query(table, document_context(table), shape.build(levels));
@@ -90,8 +97,8 @@ TEST_P(NestingBoundTest, DeepestAcceptedEvaluatesAndOneMoreIsTooDeep) {
   // The predicates shape keeps the elements with `levels` more below them;
   // every other shape selects what its one-level form selects.
   if (std::string(shape.name) == "predicates") {
-    EXPECT_EQ(deep.size(), 200u - static_cast<std::size_t>(levels));
-    EXPECT_EQ(shallow.size(), 199u);
+    EXPECT_EQ(deep.size(), kChain - static_cast<std::size_t>(levels));
+    EXPECT_EQ(shallow.size(), kChain - 1);
   } else {
     EXPECT_EQ(deep, shallow);
     EXPECT_FALSE(deep.empty());
@@ -118,9 +125,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, NestingBoundTest, ::testing::ValuesIn(kShapes))
 // evaluate, on a small stack, over a document deeper than the parser makes.
 TEST(HostileQueryTest, HundredThousandStepsOverAHundredThousandLevels) {
   TableBuilder builder;
-  NodeIndex parent = 1;
-  for (int i = 0; i < kHostileDepth; ++i) parent = builder.add_child(parent, kElement, "a");
-  builder.add_child(parent, kText, nullptr, "x");
+  build_chain(builder, kHostileDepth);
+  builder.table().contiguous_subtrees = false;  // the walks that follow links
   const NodeTable& table = builder.table();
 
   const std::string down = "/a" + repeat("/a", kHostileDepth - 1) + "/text()";
@@ -141,6 +147,22 @@ TEST(HostileQueryTest, HundredThousandStepsOverAHundredThousandLevels) {
   EXPECT_EQ(ancestors, NodeList{2});
   EXPECT_EQ(everything.size(), static_cast<std::size_t>(kHostileDepth) + 1);
   EXPECT_EQ(text, "x");
+}
+
+// A union holds its branches side by side: however many there are, it is
+// no deeper than its deepest branch, and it evaluates on a small stack.
+TEST(HostileQueryTest, HundredThousandBranchUnionOnSmallStack) {
+  const std::string source = "<r><a/><b/><a/></r>";
+  const NodeTable table = shred(source.data(), source.size());
+  const std::string query = "a" + repeat(" | b | a", kHostileDepth);
+  NodeList found;
+  run_on_small_stack([&] { found = run_query(table, document_context(table), query); });
+  EXPECT_EQ(testing::nodes_text(table, found), "a b a");
+  const ParsedQuery many = parse_query(query), two = parse_query("a | b");
+  ASSERT_NE(many.root, nullptr);
+  ASSERT_NE(two.root, nullptr);
+  EXPECT_EQ(many.root->height, two.root->height);
+  EXPECT_EQ(many.root->operands.size(), 2u * kHostileDepth + 1);
 }
 
 // Numbers past the range of a double: a literal of 400 digits is infinite,

@@ -89,10 +89,15 @@ INSTANTIATE_TEST_SUITE_P(UnclosedAndMissing, RefusalTest, ::testing::Values(
     RefusalCase{"//[", IssueKind::MissingStep, 2},
     RefusalCase{"//", IssueKind::MissingStep, 2},
     RefusalCase{"a/", IssueKind::MissingStep, 2},
-    RefusalCase{"@", IssueKind::MissingStep, 1},
-    RefusalCase{"child::", IssueKind::MissingStep, 7},
-    RefusalCase{"a[@ = 1]", IssueKind::MissingStep, 4},
-    RefusalCase{"child::count(a)", IssueKind::MissingStep, 7},
+    RefusalCase{"a[]", IssueKind::MissingOperand, 2},
+    RefusalCase{"a | | b", IssueKind::MissingOperand, 4},
+    RefusalCase{"1 = = 2", IssueKind::MissingOperand, 4},
+    RefusalCase{"concat('a',)", IssueKind::MissingOperand, 11},
+    RefusalCase{"@", IssueKind::MissingName, 1},
+    RefusalCase{"child::", IssueKind::MissingName, 7},
+    RefusalCase{"a[@ = 1]", IssueKind::MissingName, 4},
+    RefusalCase{"child::count(a)", IssueKind::MissingName, 7},
+    RefusalCase{"a/@[1]", IssueKind::MissingName, 3},
     RefusalCase{"a/(b)", IssueKind::MissingStep, 2},
     RefusalCase{"(a)/1", IssueKind::MissingStep, 4}));
 
@@ -115,16 +120,12 @@ INSTANTIATE_TEST_SUITE_P(TrailingJunk, RefusalTest, ::testing::Values(
     RefusalCase{"//a]", IssueKind::UnexpectedToken, 3},
     RefusalCase{"1 2", IssueKind::UnexpectedToken, 2},
     RefusalCase{"a$b", IssueKind::UnexpectedToken, 1},
-    RefusalCase{"a[]", IssueKind::UnexpectedToken, 2},
-    RefusalCase{"a | | b", IssueKind::UnexpectedToken, 4},
-    RefusalCase{"1 = = 2", IssueKind::UnexpectedToken, 4},
-    RefusalCase{"concat('a',)", IssueKind::UnexpectedToken, 11},
     RefusalCase{"a,b", IssueKind::UnexpectedToken, 1},
     // "." and ".." take no predicates.
     RefusalCase{".[1]", IssueKind::UnexpectedToken, 1},
     RefusalCase{"a/..[1]", IssueKind::UnexpectedToken, 4},
     RefusalCase{"a#", IssueKind::UnexpectedByte, 1},
-    RefusalCase{"a[1]$ | b[", IssueKind::UnexpectedByte, 5},
+    RefusalCase{"a[1]$ | b[", IssueKind::UnexpectedByte, 4},
     // The earliest problem wins.
     RefusalCase{"frob(]", IssueKind::UnknownFunction, 0}));
 

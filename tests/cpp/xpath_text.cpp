@@ -136,9 +136,12 @@ std::string tree_text(const XPathPredExpr& e) {
       for (const ExprPtr& a : e.operands) out += " " + tree_text(*a);
       return out + ")";
     }
-    case ExprKind::Binary:
-      return std::string("(") + op_name(e.op) + " " + tree_text(*e.operands[0]) + " " +
-             tree_text(*e.operands[1]) + ")";
+    case ExprKind::Binary: {
+      // Two operands; a union holds all its branches.
+      std::string out = std::string("(") + op_name(e.op);
+      for (const ExprPtr& operand : e.operands) out += " " + tree_text(*operand);
+      return out + ")";
+    }
     case ExprKind::Negate:
       return "(Neg " + tree_text(*e.operands[0]) + ")";
     case ExprKind::Path:

@@ -3,7 +3,7 @@
 //
 // Trees read as s-expressions: `(Add (Num 1) (Neg (Path child::a)))`.
 // Numbers print as XPath writes them, strings quoted, variables `(Var v)`,
-// calls `(Call name args...)`, unions `(Union l r)`. A location path prints
+// calls `(Call name args...)`, unions `(Union branches...)`. A location path prints
 // its steps in full, "/"-joined, with a leading "/" when it is absolute:
 // `/descendant-or-self::node()/child::a[(Num 1)]`. A filter expression reads
 // `(Filter primary [predicate]... / steps)`.
