@@ -85,9 +85,11 @@ TEST_P(NestingBoundTest, DeepestAcceptedEvaluatesAndOneMoreIsTooDeep) {
   EXPECT_EQ(problem.kind, IssueKind::TooDeep);
   EXPECT_LT(problem.position, refused.size());
 
-  constexpr std::size_t kChain = 500;  // deeper than any bound
+  // Deeper than the nesting, so that every level of the predicates shape
+  // has elements to keep.
+  const std::size_t chain = static_cast<std::size_t>(levels) + 50;
   TableBuilder builder;
-  build_chain(builder, kChain);
+  build_chain(builder, static_cast<int>(chain));
   const NodeTable& table = builder.table();
   NodeList deep, shallow;
   run_on_small_stack([&] {
@@ -97,8 +99,8 @@ TEST_P(NestingBoundTest, DeepestAcceptedEvaluatesAndOneMoreIsTooDeep) {
   // The predicates shape keeps the elements with `levels` more below them;
   // every other shape selects what its one-level form selects.
   if (std::string(shape.name) == "predicates") {
-    EXPECT_EQ(deep.size(), kChain - static_cast<std::size_t>(levels));
-    EXPECT_EQ(shallow.size(), kChain - 1);
+    EXPECT_EQ(deep.size(), chain - static_cast<std::size_t>(levels));
+    EXPECT_EQ(shallow.size(), chain - 1);
   } else {
     EXPECT_EQ(deep, shallow);
     EXPECT_FALSE(deep.empty());
