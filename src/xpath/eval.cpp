@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "xpath/axes.h"
 #include "xpath/node_set.h"
 #include "xpath/step.h"
 
@@ -19,34 +20,96 @@ double arithmetic(BinaryOp op, double l, double r) {
   }
 }
 
-// One side of a comparison; a node-set side is read by reference.
-struct Operand {
-  XPathValue value;
-  NodeList storage;
-  const NodeList* nodes = nullptr;
-};
-
-void read_operand(QueryContext& ctx, const XPathPredExpr& e, const EvalContext& here, Operand& out) {
-  if (e.type == ValueType::NodeSet) {
-    out.nodes = &evaluate_nodes(ctx, e, here, out.storage);
-    return;
+// Calls `fn` on nodes of the node-set `e` yields until it returns true;
+// true when it did. A single step without predicates (@id, name, ., ..)
+// is walked in place, without building its node-set.
+template <typename Fn>
+bool any_node(QueryContext& ctx, const XPathPredExpr& e, const EvalContext& here, Fn&& fn) {
+  if (e.kind == ExprKind::Path && !e.path->absolute && e.path->steps.size() == 1 &&
+      e.path->steps[0].predicates.empty()) {
+    const XPathStep& step = e.path->steps[0];
+    const NodeTable& t = ctx.table;
+    const NodeIndex c = here.node;
+    switch (step.axis) {
+      case Axis::Child:
+        if (c == 0 || t[c].kind == kAttribute) return false;
+        for (NodeIndex n = t[c].first_child; n != 0; n = t[n].next_sibling) {
+          if (passes_test(step, t[n]) && fn(n)) return true;
+        }
+        return false;
+      case Axis::Attribute:
+        if (t[c].kind != kElement) return false;
+        for (NodeIndex n = t[c].first_attr; n != 0; n = t[n].next_sibling) {
+          if (passes_test(step, t[n]) && fn(n)) return true;
+        }
+        return false;
+      case Axis::Self:
+        return c != 0 && passes_test(step, t[c]) && fn(c);
+      case Axis::Parent: {
+        const NodeIndex p = parent_of(t, c);
+        return p != 0 && passes_test(step, t[p]) && fn(p);
+      }
+      default:
+        break;
+    }
   }
-  out.value = evaluate_expr(ctx, e, here);
-  if (out.value.kind() == kNodeSet) out.nodes = &out.value.nodes();
+  NodeList storage;
+  for (NodeIndex n : evaluate_nodes(ctx, e, here, storage)) {
+    if (fn(n)) return true;
+  }
+  return false;
+}
+
+bool is_node_set(const XPathPredExpr& e) { return e.type == ValueType::NodeSet; }
+
+// A node-set against a value that is not one: some node compares true. A
+// literal is compared where it stands, without a copy per candidate.
+bool compare_nodes_with_value(QueryContext& ctx, BinaryOp op, const XPathPredExpr& nodes,
+                              const XPathPredExpr& other, const EvalContext& here) {
+  const NodeTable& t = ctx.table;
+  Comparand c;
+  XPathValue value;
+  std::string storage;
+  if (other.kind == ExprKind::String) {
+    c.kind = kString;
+    c.text = Slice{other.literal.data(), other.literal.size()};
+    c.number = slice_to_number(c.text);
+  } else if (other.kind == ExprKind::Number) {
+    c.kind = kNumber;
+    c.number = other.number;
+  } else {
+    value = evaluate_expr(ctx, other, here);
+    if (value.kind() == kNodeSet) {
+      NodeList storage_nodes;
+      return compare_node_sets(op, evaluate_nodes(ctx, nodes, here, storage_nodes), value.nodes(), t);
+    }
+    c = comparand_of(value, t, storage);
+  }
+  if (c.kind == kBoolean) {
+    const bool any = any_node(ctx, nodes, here, [](NodeIndex) { return true; });
+    return compare_numbers(op, any ? 1.0 : 0.0, c.boolean ? 1.0 : 0.0);
+  }
+  NodeText text;
+  return any_node(ctx, nodes, here, [&](NodeIndex n) { return compare_node(op, t, n, c, text); });
 }
 
 bool compare(QueryContext& ctx, const XPathPredExpr& e, const EvalContext& here) {
-  Operand l, r;
-  read_operand(ctx, *e.operands[0], here, l);
-  read_operand(ctx, *e.operands[1], here, r);
+  const XPathPredExpr& left = *e.operands[0];
+  const XPathPredExpr& right = *e.operands[1];
   const NodeTable& t = ctx.table;
-  if (l.nodes && r.nodes) {
-    ctx.tick(static_cast<std::uint32_t>(l.nodes->size() + r.nodes->size()));
-    return compare_node_sets(e.op, *l.nodes, *r.nodes, t);
+  if (is_node_set(left) && is_node_set(right)) {
+    NodeList left_storage, right_storage;
+    const NodeList& l = evaluate_nodes(ctx, left, here, left_storage);
+    const NodeList& r = evaluate_nodes(ctx, right, here, right_storage);
+    ctx.tick(static_cast<std::uint32_t>(l.size() + r.size()));
+    return compare_node_sets(e.op, l, r, t);
   }
-  if (l.nodes) return compare_nodes_with(e.op, *l.nodes, r.value, t);
-  if (r.nodes) return compare_with_nodes(e.op, l.value, *r.nodes, t);
-  return compare_values(e.op, l.value, r.value, t);
+  if (is_node_set(left)) return compare_nodes_with_value(ctx, e.op, left, right, here);
+  if (is_node_set(right)) return compare_nodes_with_value(ctx, mirrored_comparison(e.op), right, left, here);
+  // Neither is known to be a node-set until evaluated (variables).
+  const XPathValue l = evaluate_expr(ctx, left, here);
+  const XPathValue r = evaluate_expr(ctx, right, here);
+  return compare_values(e.op, l, r, t);
 }
 
 [[noreturn]] void not_a_node_set() { throw EvaluationError{"not a node-set"}; }
@@ -177,10 +240,7 @@ bool evaluate_boolean(QueryContext& ctx, const XPathPredExpr& e, const EvalConte
     }
     if (is_comparison(e.op)) return compare(ctx, e, here);
   }
-  if (e.type == ValueType::NodeSet) {
-    NodeList storage;
-    return !evaluate_nodes(ctx, e, here, storage).empty();
-  }
+  if (e.type == ValueType::NodeSet) return any_node(ctx, e, here, [](NodeIndex) { return true; });
   return to_boolean(evaluate_expr(ctx, e, here));
 }
 

@@ -129,8 +129,11 @@ bool compare_strings_equal(BinaryOp op, Slice l, Slice r) {
 
 namespace {
 
-// The operator seen from the other side: a < b is b > a.
-BinaryOp mirrored(BinaryOp op) {
+bool is_equality(BinaryOp op) { return op == BinaryOp::Eq || op == BinaryOp::Ne; }
+
+}  // namespace
+
+BinaryOp mirrored_comparison(BinaryOp op) {
   switch (op) {
     case BinaryOp::Lt: return BinaryOp::Gt;
     case BinaryOp::Le: return BinaryOp::Ge;
@@ -140,29 +143,47 @@ BinaryOp mirrored(BinaryOp op) {
   }
 }
 
-bool is_equality(BinaryOp op) { return op == BinaryOp::Eq || op == BinaryOp::Ne; }
+Comparand comparand_of(const XPathValue& value, const NodeTable& table, std::string& storage) {
+  Comparand c;
+  c.kind = value.kind();
+  switch (value.kind()) {
+    case kString:
+      c.text = Slice{value.string().data(), value.string().size()};
+      c.number = slice_to_number(c.text);
+      break;
+    case kNumber:
+      c.number = value.number();
+      break;
+    case kBoolean:
+      c.boolean = value.boolean();
+      break;
+    case kNodeSet:
+      storage = to_string(value, table);
+      c.kind = kString;
+      c.text = Slice{storage.data(), storage.size()};
+      c.number = slice_to_number(c.text);
+      break;
+  }
+  return c;
+}
 
-}  // namespace
+bool compare_node(BinaryOp op, const NodeTable& table, NodeIndex node, const Comparand& c,
+                  NodeText& scratch) {
+  scratch.read(table, node);
+  if (c.kind == kString && is_equality(op)) return compare_strings_equal(op, scratch.view, c.text);
+  return compare_numbers(op, slice_to_number(scratch.view), c.number);
+}
 
 bool compare_nodes_with(BinaryOp op, const NodeList& nodes, const XPathValue& other,
                         const NodeTable& table) {
   if (other.kind() == kBoolean) {
-    const double l = nodes.empty() ? 0.0 : 1.0, r = other.boolean() ? 1.0 : 0.0;
-    return compare_numbers(op, l, r);
+    return compare_numbers(op, nodes.empty() ? 0.0 : 1.0, other.boolean() ? 1.0 : 0.0);
   }
+  std::string storage;
+  const Comparand c = comparand_of(other, table, storage);
   NodeText text;
-  if (other.kind() == kString && is_equality(op)) {
-    const Slice s{other.string().data(), other.string().size()};
-    for (NodeIndex n : nodes) {
-      text.read(table, n);
-      if (compare_strings_equal(op, text.view, s)) return true;
-    }
-    return false;
-  }
-  const double r = to_number(other, table);
   for (NodeIndex n : nodes) {
-    text.read(table, n);
-    if (compare_numbers(op, slice_to_number(text.view), r)) return true;
+    if (compare_node(op, table, n, c, text)) return true;
   }
   return false;
 }
@@ -219,7 +240,7 @@ bool compare_node_sets(BinaryOp op, const NodeList& left, const NodeList& right,
 
 bool compare_with_nodes(BinaryOp op, const XPathValue& value, const NodeList& nodes,
                         const NodeTable& table) {
-  return compare_nodes_with(mirrored(op), nodes, value, table);
+  return compare_nodes_with(mirrored_comparison(op), nodes, value, table);
 }
 
 bool compare_values(BinaryOp op, const XPathValue& left, const XPathValue& right,

@@ -76,6 +76,23 @@ bool to_boolean(const XPathValue& value);
 bool compare_values(BinaryOp op, const XPathValue& left, const XPathValue& right,
                     const NodeTable& table);
 
+// A value that is not a node-set, ready to be compared with many nodes:
+// its text points into the value it was made from (or a literal).
+struct Comparand {
+  XPathValueKind kind = kString;
+  Slice text;
+  double number = 0.0;
+  bool boolean = false;
+};
+Comparand comparand_of(const XPathValue& value, const NodeTable& table, std::string& storage);
+
+// `node op c` for one node and a string or number comparand.
+bool compare_node(BinaryOp op, const NodeTable& table, NodeIndex node, const Comparand& c,
+                  NodeText& scratch);
+
+// The operator seen from the other side: a < b is b > a.
+BinaryOp mirrored_comparison(BinaryOp op);
+
 // The same where one side or both are node-sets, read in place.
 bool compare_node_sets(BinaryOp op, const NodeList& left, const NodeList& right, const NodeTable& table);
 bool compare_nodes_with(BinaryOp op, const NodeList& left, const XPathValue& right, const NodeTable& table);
