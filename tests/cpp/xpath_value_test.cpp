@@ -230,5 +230,42 @@ TEST_F(ValueOnDocument, ComparesNodeSets) {
   }
 }
 
+// The evaluator compares a node-set with a literal in place and walks a
+// single step without building its node-set: every pair of operand forms,
+// by every operator and from nodes of every kind, must give what
+// compare_values gives for the operands' values.
+TEST_F(ValueOnDocument, EvaluatedComparisonsAgreeWithCompareValues) {
+  const char* const operands[] = {
+      "a", "@id", ".", "..", "c", "nothing", "//c", "a/text()", "*/text()", "@*", "text()",
+      "'5'", "5", "10", "'xyz'", "' 5 '", "''", "true()", "false()", "number('x')", "string(c)", "-0",
+  };
+  const struct {
+    BinaryOp op;
+    const char* text;
+  } ops[] = {{BinaryOp::Eq, "="}, {BinaryOp::Ne, "!="}, {BinaryOp::Lt, "<"},
+             {BinaryOp::Le, "<="}, {BinaryOp::Gt, ">"}, {BinaryOp::Ge, ">="}};
+  auto value_of = [&](const std::string& query, NodeIndex context) {
+    const ParsedQuery parsed = parse_query(query);
+    EXPECT_NE(parsed.root, nullptr) << query;
+    QueryContext ctx(table);
+    return evaluate_query(ctx, *parsed.root, context);
+  };
+  // r, its attribute, the first a, its text, the first c.
+  for (NodeIndex context : {NodeIndex{2}, NodeIndex{3}, NodeIndex{4}, NodeIndex{5}, NodeIndex{11}}) {
+    for (const char* left : operands) {
+      const XPathValue l = value_of(left, context);
+      for (const char* right : operands) {
+        const XPathValue r = value_of(right, context);
+        for (const auto& op : ops) {
+          const std::string query = std::string(left) + " " + op.text + " " + right;
+          const XPathValue whole = value_of(query, context);
+          ASSERT_EQ(whole.kind(), kBoolean) << query;
+          ASSERT_EQ(whole.boolean(), compare_values(op.op, l, r, table)) << query << " from " << context;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brindlex::xpath
