@@ -13,6 +13,8 @@
 // - a node-set filtered by boolean(E) and by not(E) splits in two;
 // - count(Q) equals the size of Q's node-set, (Q)[1] and (Q)[last()] are its
 //   first and last nodes;
+// - a comparison evaluated in place equals compare_values on the values of
+//   its two sides;
 // - //name, //@id, //text(), and the descendant, ancestor, parent,
 //   following and preceding axes from an element equal plain walks of the
 //   table; on the reverse axes position 1 is the nearest node.
@@ -60,6 +62,14 @@ constexpr const char* kOperators[] = {" or ", " and ", " = ", " != ", " < ", " <
 // Blanks may stand between any two tokens; these go where a token of
 // punctuation stands on one side.
 constexpr const char* kGaps[] = {"", "", "", " ", "\n", "\t "};
+
+struct Comparison {
+  const char* text;
+  xpath::BinaryOp op;
+};
+constexpr Comparison kComparisons[] = {{" = ", xpath::BinaryOp::Eq}, {" != ", xpath::BinaryOp::Ne},
+                                       {" < ", xpath::BinaryOp::Lt}, {" <= ", xpath::BinaryOp::Le},
+                                       {" > ", xpath::BinaryOp::Gt}, {" >= ", xpath::BinaryOp::Ge}};
 
 struct Function {
   const char* name;
@@ -393,6 +403,15 @@ struct Checker {
     expect(last == (all.empty() ? NodeList{} : NodeList{all.back()}), "(" + nodes + ")[last()]" + where);
   }
 
+  void comparison(const std::string& left, const Comparison& op, const std::string& right,
+                  NodeIndex context) const {
+    const std::string query = "(" + left + ")" + op.text + "(" + right + ")";
+    const xpath::XPathValue whole = value(query, context);
+    const bool expected = xpath::compare_values(op.op, value(left, context), value(right, context), table);
+    expect(whole.kind() == xpath::kBoolean && whole.boolean() == expected,
+           query + " from " + std::to_string(context) + " differs from compare_values");
+  }
+
   void walks(std::string_view name, NodeIndex element) const {
     const NodeList all = descendants(table, 1);
     NodeList elements, attributes, texts;
@@ -478,6 +497,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string any = QueryBuilder(in).expr(0);
   check.value(any, xpath::document_context(table));
   if (element != 0) check.value(any, element);
+
+  QueryBuilder sides(in);
+  const std::string left = sides.expr(1), right = sides.expr(1);
+  const Comparison op = in.PickValueInArray(kComparisons);
+  check.comparison(left, op, right, xpath::document_context(table));
+  if (element != 0) check.comparison(left, op, right, element);
 
   check.walks(in.PickValueInArray(kElementNames), element);
   return 0;
