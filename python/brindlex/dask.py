@@ -18,7 +18,7 @@ import pyarrow as pa
 
 from brindlex import _fast
 from brindlex.sources import HEAD_BYTES, compression_of, encoding_of
-from brindlex.streaming import iter_batches
+from brindlex.streaming import TextBlocks, batches_of, iter_batches
 from brindlex.tables import Columns, check_table_queries, column_queries, record_name_of
 
 # Uncompressed files larger than this are split into ranges of about this size.
@@ -114,10 +114,12 @@ def _read_part(part: tuple[str, int, int | None], rows: str, names: list[str],
                queries: list[str] | None, decode: bool) -> Any:
     path, start, end = part
     source = _Range(path, start, end)
+    # A range of a file may leave the document's elements open at either end.
+    whole = start == 0 and end is None
     try:
         wanted = None if queries is None else dict(zip(names, queries))
-        batches = list(iter_batches(source, rows, wanted, decode=decode, threads=1)
-                       if wanted is not None else _inferred(source, rows, decode))
+        batches = list(_batches(source, rows, wanted, decode, whole) if wanted is not None
+                       else _inferred(source, rows, decode, whole))
     finally:
         source.close()
     schema = pa.schema([(name, pa.string()) for name in names])
@@ -125,9 +127,14 @@ def _read_part(part: tuple[str, int, int | None], rows: str, names: list[str],
     return table.to_pandas()
 
 
-def _inferred(source: Any, rows: str, decode: bool) -> Iterable[pa.RecordBatch]:
+def _batches(source: Any, rows: str, columns: Any, decode: bool,
+             whole: bool) -> pa.RecordBatchReader:
+    return batches_of(TextBlocks(source), rows, columns, decode=decode, threads=1, whole=whole)
+
+
+def _inferred(source: Any, rows: str, decode: bool, whole: bool) -> Iterable[pa.RecordBatch]:
     try:
-        yield from iter_batches(source, rows, decode=decode, threads=1)
+        yield from _batches(source, rows, None, decode, whole)
     except ValueError as error:
         # A range holding no record at all.
         if "selects nothing" not in str(error):

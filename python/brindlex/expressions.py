@@ -8,7 +8,8 @@ from brindlex import _fast
 Value = Union[float, str, bool, list[Element]]
 
 
-def evaluate(target: Document | Element, expr: str, **variables: str | int | float | bool) -> Value:
+def evaluate(target: Document | Element, expr: str, *, timeout: float | None = None,
+             **variables: str | int | float | bool) -> Value:
     """The value of the XPath 1.0 expression `expr`, as XPath gives it.
 
     A number is a `float`, a string a `str`, a boolean a `bool`, and a node-set
@@ -22,6 +23,8 @@ def evaluate(target: Document | Element, expr: str, **variables: str | int | flo
 
     Raises `QuerySyntaxError` for text the engine cannot read, before any work,
     and ValueError for a variable that is not given or a value that is not a
-    node-set where one must stand.
+    node-set where one must stand. The evaluation runs without the interpreter
+    lock (other threads go on, Ctrl-C stops it); after `timeout` seconds it
+    raises TimeoutError.
     """
-    return _fast.evaluate(target, expr, variables)
+    return _fast.evaluate(target, expr, variables, timeout)

@@ -9,9 +9,9 @@ out in document order as a `pyarrow.RecordBatchReader`.
 
 from __future__ import annotations
 
-import codecs
 import os
-from collections.abc import Iterator
+import time
+from collections.abc import Generator, Iterator
 from typing import Any, BinaryIO
 
 import pyarrow as pa
@@ -21,6 +21,7 @@ from brindlex.sources import HEAD_BYTES, compression_of, decompressing_reader, e
 from brindlex.tables import (Columns, arrow_array, check_table_queries, column_queries, no_columns,
                              nothing_to_infer,
                              record_name_of)
+from brindlex.transcode import utf8_pieces
 
 DEFAULT_BATCH_ROWS = 65536
 # Text read, decompressed and fed at a time.
@@ -72,34 +73,29 @@ class TextBlocks:
 
     def __iter__(self) -> Iterator[bytes]:
         head = self._read_raw(max(self.chunk_size, HEAD_BYTES))
-        reader = _Prepended(head, self)
+        reader: Any = _Prepended(head, self)
         compression = compression_of(head)
         if compression is not None:
             reader = decompressing_reader(reader, compression)
-        first = reader.read(max(self.chunk_size, HEAD_BYTES))
-        encoding = encoding_of(first[:HEAD_BYTES])
-        if encoding is None:
-            if first.startswith(codecs.BOM_UTF8):
-                first = first[3:]
-            block = first
-            while block:
+        # A decompressing reader may give less than asked for; the head
+        # must hold what encoding_of looks at.
+        first, fault = b"", None
+        try:
+            while len(first) < HEAD_BYTES and (more := reader.read(max(self.chunk_size,
+                                                                          HEAD_BYTES))):
+                first += more
+        except Exception as error:  # raised after the text before it
+            fault = error
+
+        def pieces() -> Iterator[bytes]:
+            if first:
+                yield first
+            if fault is not None:
+                raise fault
+            while block := reader.read(self.chunk_size):
                 yield block
-                block = reader.read(self.chunk_size)
-            return
-        decoder = codecs.getincrementaldecoder(encoding)()
-        text = decoder.decode(first)
-        if text.startswith("\ufeff"):
-            text = text[1:]
-        while True:
-            if text:
-                yield text.encode("utf-8")
-            block = reader.read(self.chunk_size)
-            if not block:
-                break
-            text = decoder.decode(block)
-        tail = decoder.decode(b"", final=True)
-        if tail:
-            yield tail.encode("utf-8")
+
+        yield from utf8_pieces(pieces(), encoding_of(first[:HEAD_BYTES]))
 
 
 class _Prepended:
@@ -133,9 +129,12 @@ def default_threads() -> int:
 
 
 def chunk_tables(blocks: TextBlocks, record_name: str, columns: Columns, *, batch_rows: int,
-                 threads: int | None, decode: bool) -> Iterator[tuple[list[str], list[Any], int]]:
+                 threads: int | None, decode: bool,
+                 whole: bool = True) -> Iterator[tuple[list[str], list[Any], int]]:
     """Each chunk's (names, columns, row count), in document order. With
-    columns=None every chunk infers its own columns."""
+    columns=None every chunk infers its own columns. `whole` says the text
+    is a whole document, which must close every element it opens; a part
+    of one (a range of a file) need not."""
     if batch_rows <= 0:
         raise ValueError("batch_rows must be positive")
     threads = default_threads() if threads is None else threads
@@ -148,18 +147,36 @@ def chunk_tables(blocks: TextBlocks, record_name: str, columns: Columns, *, batc
     stream = _fast.RecordStream(record_name, names, queries, decode,
                                 0 if threads == 1 else threads, batch_rows, _CHUNK_BYTES)
     try:
-        for block in blocks:
-            stream.feed(block)
-            while (table := stream.next(False)) is not None:
-                yield table
+        fault = yield from _feed_until_fault(stream, blocks)
         stream.finish()
         while (table := stream.next(True)) is not None:
             yield table
+        if fault is not None:
+            raise fault
         if stream.truncated_bytes:
             raise ValueError(f"the input ends inside a <{record_name}> record "
                              f"({stream.truncated_bytes} bytes of it are left out)")
+        if whole and stream.open_element is not None:
+            raise ValueError(f"the input ends inside <{stream.open_element}>")
     finally:
         blocks.close()
+
+
+def _feed_until_fault(stream: Any, blocks: TextBlocks) -> Generator[Any, None, Exception | None]:
+    """Feeds every block to `stream`, giving the tables ready meanwhile, until
+    the source ends or fails; returns its failure. The records complete
+    before a failure still count, so it is raised only after them."""
+    source = iter(blocks)
+    while True:
+        try:
+            block = next(source)
+        except StopIteration:
+            return None
+        except Exception as fault:
+            return fault
+        stream.feed(block)
+        while (table := stream.next(False)) is not None:
+            yield table
 
 
 def record_batch(names: list[str], arrays: list[Any], count: int) -> pa.RecordBatch:
@@ -203,12 +220,12 @@ def iter_batches(source: Any, rows: str, columns: Columns = None, *,
 
 def batches_of(blocks: TextBlocks, rows: str, columns: Columns = None, *,
                batch_rows: int = DEFAULT_BATCH_ROWS, threads: int | None = None,
-               decode: bool = False) -> pa.RecordBatchReader:
+               decode: bool = False, whole: bool = True) -> pa.RecordBatchReader:
     """`iter_batches` over text blocks already opened (whose progress the
-    caller may follow)."""
+    caller may follow); `whole` as for `chunk_tables`."""
     record_name = record_name_of(rows)
-    tables = chunk_tables(blocks, record_name, columns,
-                          batch_rows=batch_rows, threads=threads, decode=decode)
+    tables = chunk_tables(blocks, record_name, columns, batch_rows=batch_rows,
+                          threads=threads, decode=decode, whole=whole)
     if columns is not None:
         names, _ = column_queries(columns)
         schema = pa.schema([(name, pa.string()) for name in names])
@@ -231,13 +248,18 @@ def batches_of(blocks: TextBlocks, rows: str, columns: Columns = None, *,
 
 
 def stream_table(source: Any, rows: str, columns: Columns, *, decode: bool,
-                 threads: int | None = None) -> pa.Table:
+                 threads: int | None = None, timeout: float | None = None) -> pa.Table:
     """`read_table` of a large file, streamed: the same table, read in chunks.
-    Inferred columns are the union of every chunk's, in first-seen order."""
+    Inferred columns are the union of every chunk's, in first-seen order.
+    Past `timeout` seconds it raises TimeoutError between two chunks."""
     record_name = record_name_of(rows)
-    batches = [record_batch(*t) for t in
-               chunk_tables(TextBlocks(source), record_name, columns,
-                            batch_rows=DEFAULT_BATCH_ROWS, threads=threads, decode=decode)]
+    deadline = None if timeout is None else time.monotonic() + timeout
+    batches = []
+    for t in chunk_tables(TextBlocks(source), record_name, columns,
+                          batch_rows=DEFAULT_BATCH_ROWS, threads=threads, decode=decode):
+        if deadline is not None and time.monotonic() > deadline:
+            raise TimeoutError("the query ran past its timeout")
+        batches.append(record_batch(*t))
     if columns is not None:
         names, _ = column_queries(columns)
         schema = pa.schema([(name, pa.string()) for name in names])

@@ -24,20 +24,22 @@ Source = Union[Document, bytes, bytearray, memoryview, str, "os.PathLike[str]", 
 Columns = Union[None, Mapping[str, str], Sequence[str]]
 
 
-def values(target: Document | Element, query: str, *, decode: bool = False) -> list[str]:
+def values(target: Document | Element, query: str, *, decode: bool = False,
+           timeout: float | None = None) -> list[str]:
     """The string value of every node `query` selects from `target`, in order.
 
     The query is evaluated exactly as `target.xpath(query)` is. An attribute
     gives its value, a text node its text, an element all the text below it
     (CDATA content included, as it stands). Values are returned as written:
     `&amp;` stays `&amp;`. With `decode=True` references are decoded and line
-    ends normalised, as an XML processor reports text.
+    ends normalised, as an XML processor reports text. The query runs without
+    the interpreter lock; after `timeout` seconds it raises TimeoutError.
     """
-    return _fast.node_values(target, query, decode)
+    return _fast.node_values(target, query, decode, timeout)
 
 
 def read_table(source: Source, rows: str, columns: Columns = None, *,
-               decode: bool = False) -> pa.Table:
+               decode: bool = False, timeout: float | None = None) -> pa.Table:
     """The rows `rows` selects from `source`, as a `pyarrow.Table` of strings.
 
     `source` is a Document, XML bytes, a path (`str` or `os.PathLike`) or a
@@ -68,15 +70,18 @@ def read_table(source: Source, rows: str, columns: Columns = None, *,
     "//name" is read in chunks (see `iter_batches`), with the same result but
     for a file that ends inside a record, which raises ValueError; column
     queries then see only the record and what is inside it.
+
+    Queries run without the interpreter lock, so other threads go on; after
+    `timeout` seconds the call raises TimeoutError.
     """
     check_table_queries(rows, columns)
     if worth_streaming(source, rows):
         from brindlex.streaming import stream_table
 
-        return stream_table(source, rows, columns, decode=decode)
+        return stream_table(source, rows, columns, decode=decode, timeout=timeout)
     document = _as_document(source)
     if columns is None:
-        names, arrays, count = _fast.record_columns(document, rows, decode)
+        names, arrays, count = _fast.record_columns(document, rows, decode, timeout)
         if count == 0:
             raise nothing_to_infer(rows)
         if not names:
@@ -84,7 +89,7 @@ def read_table(source: Source, rows: str, columns: Columns = None, *,
             raise no_columns(rows)
     else:
         names, queries = column_queries(columns)
-        names, arrays, count = _fast.query_columns(document, rows, names, queries, decode)
+        names, arrays, count = _fast.query_columns(document, rows, names, queries, decode, timeout)
     return pa.Table.from_arrays([arrow_array(*array) for array in arrays], names=names)
 
 

@@ -48,7 +48,8 @@ void append_value_cell(StringColumn& column, const xpath::XPathValue& value, con
 
 ExtractedTable query_table(const NodeTable& table, const std::vector<NodeIndex>& rows,
                            const std::vector<std::string>& names,
-                           const std::vector<std::string_view>& queries, TextForm form) {
+                           const std::vector<std::string_view>& queries, TextForm form,
+                           const std::function<void()>& poll) {
   ExtractedTable result;
   result.names = names;
   result.columns.resize(queries.size());
@@ -59,10 +60,12 @@ ExtractedTable query_table(const NodeTable& table, const std::vector<NodeIndex>&
     start_column(result.columns[col], rows.size());
   }
   xpath::QueryContext ctx(table);
+  ctx.poll = poll;
   std::vector<NodeIndex> levels;
   TextWalk walk;
   for (NodeIndex row : rows) {
     const bool from_element = table[row].kind == kElement;
+    ctx.tick();
     for (std::size_t col = 0; col < parsed.size(); ++col) {
       const ColumnQuery& q = parsed[col];
       StringColumn& column = result.columns[col];

@@ -2,6 +2,7 @@
 
 #include "python/bindings.h"
 #include "python/query_errors.h"
+#include "python/query_run.h"
 #include "xpath/query.h"
 #include "xpath/value.h"
 
@@ -22,7 +23,8 @@ xpath::NodeList select(const NodeTable& table, NodeIndex context, TextArg query)
   const xpath::ParsedQuery parsed = parse_or_raise(text, true);
   return with_evaluation_errors([&] {
     xpath::QueryContext ctx(table);
-    return xpath::select_nodes(ctx, *parsed.root, context);
+    watch_query(ctx, std::nullopt);
+    return without_the_lock(table, [&] { return xpath::select_nodes(ctx, *parsed.root, context); });
   });
 }
 
@@ -38,8 +40,11 @@ py::str document_xpath_string(const PyDocument& doc, TextArg query) {
   const xpath::ParsedQuery parsed = parse_or_raise(text, false);
   const std::string value = with_evaluation_errors([&] {
     xpath::QueryContext ctx(doc.table);
-    return xpath::to_string(xpath::evaluate_query(ctx, *parsed.root, xpath::document_context(doc.table)),
-                            doc.table);
+    watch_query(ctx, std::nullopt);
+    return without_the_lock(doc.table, [&] {
+      return xpath::to_string(xpath::evaluate_query(ctx, *parsed.root, xpath::document_context(doc.table)),
+                              doc.table);
+    });
   });
   return decode_utf8(value);
 }

@@ -1,8 +1,10 @@
 """Differential tests: Brindlex against lxml on generated documents and queries.
 
-Documents are well-formed and hold no references, comments or processing
-instructions; on them both libraries must build the same tree, and Brindlex's
-compact output, read back by lxml, must give that tree again. Text is mixed
+Documents are well-formed and hold no references; on them both libraries must
+build the same tree, and Brindlex's compact output, read back by lxml, must
+give that tree again. Comments and processing instructions are generated
+apart, among text and elements: both libraries keep them as nodes in their
+places and leave them out of the text of elements. Text is mixed
 with CDATA sections, which lxml keeps as nodes of their own when parsing with
 strip_cdata=False, as Brindlex does: both list the same text() nodes, and a
 section Brindlex writes back is a section in the same place for lxml.
@@ -158,6 +160,92 @@ def test_written_document_reads_back_the_same_in_lxml(element):
     assert [(e.tag, list(e.attrib.items()), squeeze(e)) for e in pretty.iter()] == [
         (e.tag, list(e.attrib.items()), squeeze(e)) for e in expected.iter()
     ]
+
+
+# ---------------------------------------------------------------------------
+# Comments and processing instructions. Their content is what lxml accepts:
+# no "-" in a comment (so no "--" and no "-" before "-->"), no "?" in an
+# instruction's data, which starts with no blank, and no target "xml" in any
+# case (reserved).
+
+COMMENT = st.text(XML_CHARS.filter(lambda c: c != "-") | st.sampled_from(" \t\n"), max_size=10)
+PI_DATA = st.text(XML_CHARS.filter(lambda c: c != "?") | st.just(" "), max_size=10).map(str.lstrip)
+PI_TARGET = NAME.filter(lambda name: not name.lower().startswith("xml"))
+
+
+@st.composite
+def noted_elements(draw, depth=0):
+    """An element as (name, [content]): each piece of content is ("text", run),
+    ("comment", text), ("pi", target, data) or ("element", element)."""
+    kinds = ["text", "comment", "pi"] + (["element"] if depth < 3 else [])
+    content = []
+    for kind in draw(st.lists(st.sampled_from(kinds), max_size=5)):
+        if kind == "text":
+            content.append(("text", draw(TEXT.filter(bool))))
+        elif kind == "comment":
+            content.append(("comment", draw(COMMENT)))
+        elif kind == "pi":
+            content.append(("pi", draw(PI_TARGET), draw(PI_DATA)))
+        else:
+            content.append(("element", draw(noted_elements(depth + 1))))
+    return draw(NAME), content
+
+
+def instruction(target, data):
+    # Blanks after the target are not data: "<?t ?>" is written back as "<?t?>",
+    # which lxml serialises apart.
+    return f"<?{target} {data}?>" if data else f"<?{target}?>"
+
+
+def noted_source(element):
+    name, content = element
+    parts = [f"<{name}>"]
+    for piece in content:
+        if piece[0] == "text":
+            parts.append(piece[1])
+        elif piece[0] == "comment":
+            parts.append(f"<!--{piece[1]}-->")
+        elif piece[0] == "pi":
+            parts.append(instruction(piece[1], piece[2]))
+        else:
+            parts.append(noted_source(piece[1]))
+    return "".join(parts) + f"</{name}>"
+
+
+def assert_same_nodes(bx, lx):
+    """Elements, text, comments and instructions, child by child."""
+    assert bx.text == "".join(lx.itertext())
+    assert [run.text for run in bx.xpath("text()")] == lx.xpath("text()")
+    assert [c.text for c in bx.xpath("comment()")] == [c.text or "" for c in lx.xpath("comment()")]
+    # An instruction reads as its target and data; an element as its name.
+    expected = []
+    for node in lx.xpath("node()"):
+        if isinstance(node, etree._ProcessingInstruction):
+            expected.append((node.target, node.text or ""))
+        elif isinstance(node, etree._Element) and not isinstance(node, etree._Comment):
+            expected.append((node.tag, "".join(node.itertext())))
+        else:
+            expected.append(("", node if isinstance(node, str) else node.text or ""))
+    assert [(n.name, n.text) for n in bx.xpath("node()")] == expected
+    elements = [child for child in lx if isinstance(child.tag, str)]
+    assert len(bx.children) == len(elements)
+    for bx_child, lx_child in zip(bx.children, elements):
+        assert_same_nodes(bx_child, lx_child)
+
+
+@SETTINGS
+@given(noted_elements(), st.lists(st.one_of(COMMENT.map("<!--{}-->".format),
+                                            st.builds(instruction, PI_TARGET, PI_DATA)),
+                                  max_size=2))
+def test_comments_and_instructions_match_lxml_and_write_back(element, around):
+    source = "".join(around) + noted_source(element) + "".join(reversed(around))
+    doc = _brindlex.parse(source)
+    read = etree.fromstring(source.encode("utf-8"))
+    assert_same_nodes(doc.root, read)
+    # Written compact, the document reads back in lxml as the source does,
+    # the comments and instructions around the root element included.
+    written = etree.fromstring(doc.to_xml(pretty=False).encode("utf-8")).getroottree()
+    assert etree.tostring(written) == etree.tostring(read.getroottree())
 
 
 # ---------------------------------------------------------------------------

@@ -20,17 +20,19 @@ import brindlex.dask
 import brindlex.tables
 
 # Every construct that can hold "<item" or "<" without starting a record, nested
-# records, records of every shape, and a neighbour whose name starts the same.
+# records, records of every shape (one with a comment and an instruction around
+# its text), and a neighbour whose name starts the same.
 TRICKY = (
     "<?xml version='1.0'?>\n<!DOCTYPE r [<!ENTITY e '<item>'>]>\n<r><region>"
     "<item id='1' k=\"a>b\"><name>one &amp; two</name><n><item id='1.1'><name>in</name></item></n></item>"
     "<!-- <item id='x'> --><![CDATA[</item><item>]]><?pi <item id='y'>?>"
     "<item id='2'/><items><item id='3'><name>th<![CDATA[r<e>e]]></name><extra>e</extra></item></items>"
-    "</region><region><item id='4'>text</item><item id='5'><name/>\r\n</item>"
+    "</region><region><item id='4'><!-- c4 -->text<?p4 d?></item><item id='5'><name/>\r\n</item>"
     "<item id='6' note='Łódź &#233;'><name>caf\u00e9 ½</name></item></region></r>\n"
 ).encode("utf-8")
 
-COLUMNS = {"id": "@id", "name": "name", "all": ".", "note": "@note"}
+COLUMNS = {"id": "@id", "name": "name", "all": ".", "note": "@note", "text": "text()",
+           "comment": "comment()"}
 
 
 def streamed(source, columns=None, **options):

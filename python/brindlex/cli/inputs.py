@@ -3,7 +3,8 @@
 import argparse
 import sys
 
-from brindlex.sources import as_utf8
+from brindlex.source_faults import TranscodeError
+from brindlex.sources import as_utf8, compression_of
 
 STDIN = "-"
 
@@ -21,6 +22,11 @@ class InputError(Exception):
     """A file named on the command line cannot be read."""
 
 
+# The input read last, as (name, bytes read, UTF-8 text), so that a byte that
+# is not UTF-8 can be found in it when the text fails to decode later.
+_last_read: tuple[str, bytes, bytes] | None = None
+
+
 def read_input(name: str) -> bytes:
     """The whole content of file `name`, or of standard input for "-", as UTF-8
     bytes: decompressed when compressed, transcoded when in another encoding."""
@@ -33,11 +39,14 @@ def read_input(name: str) -> bytes:
         except OSError as error:
             raise InputError(f"cannot read {name}: {error.strerror or error}") from None
     try:
-        return as_utf8(data)
-    except (OSError, EOFError, UnicodeDecodeError, ValueError) as error:
+        text = as_utf8(data)
+    except (OSError, ValueError) as error:
         # A damaged compressed stream, text that is not in its declared
         # encoding, or an encoding nobody knows.
         raise InputError(f"cannot read {display_name(name)}: {error}") from None
+    global _last_read
+    _last_read = (name, data, text)
+    return text
 
 
 def display_name(name: str) -> str:
@@ -45,5 +54,18 @@ def display_name(name: str) -> str:
 
 
 def not_utf8(name: str, error: UnicodeDecodeError) -> str:
-    """The message for a file whose names or text cannot be decoded."""
-    return f"cannot read {display_name(name)} as UTF-8: {error.reason}"
+    """The message for a file whose names or text cannot be decoded: where
+    the first byte that is not UTF-8 lies in the file (in its decompressed
+    text, for a compressed file), when it was read whole."""
+    if isinstance(error, TranscodeError):
+        return f"cannot read {display_name(name)}: {error}"
+    reason, where = error.reason, ""
+    if _last_read is not None and _last_read[0] == name:
+        _, data, text = _last_read
+        compressed = compression_of(data[:8]) is not None
+        try:
+            (text if compressed else data).decode("utf-8")
+        except UnicodeDecodeError as whole:
+            reason = whole.reason
+            where = f" at byte {whole.start}" + (" of its decompressed text" if compressed else "")
+    return f"cannot read {display_name(name)} as UTF-8: {reason}{where}"

@@ -1,16 +1,11 @@
 """`brindlex query FILE XPATH`: print what an XPath query selects."""
 
 import argparse
-import sys
 
 from _brindlex import Element, parse
 from brindlex.tables import values
 from brindlex.cli.inputs import add_file_argument, read_input
-from brindlex.query_check import QuerySyntaxError, check_query
-
-# Exit status for a query that cannot be read completely: bad usage.
-EXIT_BAD_QUERY = 2
-
+from brindlex.query_check import check_query
 
 def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") -> None:
     parser = commands.add_parser(
@@ -32,11 +27,7 @@ def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") ->
 
 
 def run(args: argparse.Namespace) -> int:
-    try:
-        check_query(args.xpath)
-    except QuerySyntaxError as error:
-        print(f"brindlex: {error}", file=sys.stderr)
-        return EXIT_BAD_QUERY
+    check_query(args.xpath)  # a query it cannot read is refused, in main
     doc = parse(read_input(args.file))
     if args.xml:
         for element, value in zip(doc.xpath(args.xpath), values(doc, args.xpath)):

@@ -9,9 +9,12 @@ from typing import BinaryIO
 
 import pyarrow as pa
 
+from _brindlex import parse
 from brindlex import tables
 from brindlex.cli.inputs import STDIN, InputError, add_file_argument, read_input
+from brindlex.cli.output import output_file
 from brindlex.cli.stream_progress import StreamProgress
+from brindlex.query_check import check_query
 from brindlex.streaming import TextBlocks, batches_of
 from brindlex.tables import read_table
 
@@ -62,9 +65,13 @@ def column_spec(argument: str) -> tuple[str, str]:
 
 def run(args: argparse.Namespace) -> int:
     columns = dict(column_spec(argument) for argument in args.columns) or None
+    # Queries the engine cannot read are refused (in main), as by `query`.
+    for query in [args.rows, *(columns or {}).values()]:
+        check_query(query)
     if _should_stream(args.file, args.rows):
         return _with_output(args.output, lambda sink: _stream(args, columns, sink))
-    table = read_table(read_input(args.file), args.rows, columns, decode=args.decode)
+    # The text is converted to UTF-8 once, here: read_table gets the document.
+    table = read_table(parse(read_input(args.file)), args.rows, columns, decode=args.decode)
     return _with_output(args.output, lambda sink: write_batches(
         table.schema, table.to_batches(max_chunksize=65536), args.format, sink))
 
@@ -82,11 +89,7 @@ def _with_output(output: str | None, write: Callable[[BinaryIO], None]) -> int:
         write(sys.stdout.buffer)
         sys.stdout.flush()
         return 0
-    try:
-        sink = open(output, "wb")
-    except OSError as error:
-        raise InputError(f"cannot write {output}: {error.strerror or error}") from None
-    with sink:
+    with output_file(output) as sink:
         write(sink)
     return 0
 

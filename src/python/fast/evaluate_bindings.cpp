@@ -1,8 +1,10 @@
 #include "python/fast/evaluate_bindings.h"
 
 #include "document/document.h"
+#include "python/fast/target_object.h"
 #include "python/py_element.h"
 #include "python/query_errors.h"
+#include "python/query_run.h"
 #include "python/utf8_decode.h"
 #include "xpath/query.h"
 
@@ -44,29 +46,31 @@ py::object to_python(xpath::XPathValue&& value, const NodeTable& table, const py
 
 }  // namespace
 
-py::object evaluate(const py::object& target, const std::string& expr, const py::dict& variables) {
+py::object evaluate(const py::object& target, const std::string& expr, const py::dict& variables,
+                    std::optional<double> timeout) {
+  const std::optional<Clock::time_point> deadline = deadline_after(timeout);
   const NodeTable* table;
   NodeIndex context;
   py::object owner;
-  if (py::isinstance<PyDocument>(target)) {
-    table = &target.cast<const PyDocument&>().table;
+  const DocumentOrElement checked = as_document_or_element(target);
+  if (checked.document != nullptr) {
+    table = &checked.document->table;
     context = xpath::document_context(*table);
     owner = target;
-  } else if (py::isinstance<PyElement>(target)) {
-    const PyElement& e = target.cast<const PyElement&>();
-    table = e.table;
-    context = e.index;
-    owner = e.owner;
   } else {
-    throw py::type_error("expected a Document or an Element, got " +
-                         py::str(py::type::handle_of(target).attr("__name__")).cast<std::string>());
+    table = checked.element->table;
+    context = checked.element->index;
+    owner = checked.element->owner;
   }
   const xpath::ParsedQuery parsed = parse_or_raise(expr, false);
   xpath::QueryContext ctx(*table);
   for (const auto& [name, value] : variables) {
     ctx.variables[name.cast<std::string>()] = variable_value(value);
   }
-  xpath::XPathValue value = with_evaluation_errors([&] { return xpath::evaluate_query(ctx, *parsed.root, context); });
+  watch_query(ctx, deadline);
+  xpath::XPathValue value = with_evaluation_errors([&] {
+    return without_the_lock(*table, [&] { return xpath::evaluate_query(ctx, *parsed.root, context); });
+  });
   return to_python(std::move(value), *table, owner);
 }
 

@@ -8,8 +8,10 @@
 #include "extract/extracted_table.h"
 #include "extract/utf8_check.h"
 #include "python/fast/owned_buffer.h"
+#include "python/fast/target_object.h"
 #include "python/py_element.h"
 #include "python/query_errors.h"
+#include "python/query_run.h"
 #include "python/utf8_decode.h"
 #include "xpath/query.h"
 
@@ -22,20 +24,14 @@ using extract::TextForm;
 
 TextForm text_form(bool decode) { return decode ? TextForm::kDecoded : TextForm::kAsWritten; }
 
-[[noreturn]] void refuse_type(const char* wanted, const py::object& obj) {
-  throw py::type_error(std::string("expected ") + wanted + ", got " +
-                       py::str(py::type::handle_of(obj).attr("__name__")).cast<std::string>());
-}
+using Deadline = std::optional<Clock::time_point>;
 
-const PyDocument& as_document(const py::object& obj) {
-  if (!py::isinstance<PyDocument>(obj)) refuse_type("a Document", obj);
-  return obj.cast<const PyDocument&>();
-}
-
-xpath::NodeList select(const NodeTable& table, NodeIndex context, const xpath::ParsedQuery& parsed) {
+xpath::NodeList select(const NodeTable& table, NodeIndex context, const xpath::ParsedQuery& parsed,
+                       Deadline deadline) {
   return with_evaluation_errors([&] {
     xpath::QueryContext ctx(table);
-    return xpath::select_nodes(ctx, *parsed.root, context);
+    watch_query(ctx, deadline);
+    return without_the_lock(table, [&] { return xpath::select_nodes(ctx, *parsed.root, context); });
   });
 }
 
@@ -53,11 +49,11 @@ std::string_view descendant_name(const xpath::ParsedQuery& parsed) {
 
 // Table rows are a node-set: document order, each node once. The commonest
 // rows query, "//name", is answered by one pass over the records.
-xpath::NodeList document_rows(const PyDocument& doc, const std::string& rows) {
+xpath::NodeList document_rows(const PyDocument& doc, const std::string& rows, Deadline deadline) {
   const xpath::ParsedQuery parsed = parse_or_raise(rows, true);
   const std::string_view name = descendant_name(parsed);
   if (!name.empty()) return extract::elements_named(doc.table, name);
-  return select(doc.table, xpath::document_context(doc.table), parsed);
+  return select(doc.table, xpath::document_context(doc.table), parsed, deadline);
 }
 
 // Arrow's string type holds UTF-8 only. A malformed cell raises the
@@ -106,20 +102,20 @@ py::tuple table_object(ExtractedTable&& table) {
   return py::make_tuple(names, columns, table.rows);
 }
 
-py::list node_values(const py::object& target, const std::string& query, bool decode) {
+py::list node_values(const py::object& target, const std::string& query, bool decode,
+                     std::optional<double> timeout) {
+  const Deadline deadline = deadline_after(timeout);
   const NodeTable* table;
   NodeIndex context;
-  if (py::isinstance<PyDocument>(target)) {
-    table = &target.cast<const PyDocument&>().table;
+  const DocumentOrElement checked = as_document_or_element(target);
+  if (checked.document != nullptr) {
+    table = &checked.document->table;
     context = xpath::document_context(*table);
-  } else if (py::isinstance<PyElement>(target)) {
-    const PyElement& e = target.cast<const PyElement&>();
-    table = e.table;
-    context = e.index;
   } else {
-    refuse_type("a Document or an Element", target);
+    table = checked.element->table;
+    context = checked.element->index;
   }
-  const xpath::NodeList nodes = select(*table, context, parse_or_raise(query, true));
+  const xpath::NodeList nodes = select(*table, context, parse_or_raise(query, true), deadline);
   py::list out(nodes.size());
   ByteBuffer scratch;
   extract::TextWalk walk;
@@ -136,13 +132,16 @@ py::list node_values(const py::object& target, const std::string& query, bool de
   return out;
 }
 
-py::tuple record_columns(const py::object& document, const std::string& rows, bool decode) {
+py::tuple record_columns(const py::object& document, const std::string& rows, bool decode,
+                         std::optional<double> timeout) {
   const PyDocument& doc = as_document(document);
-  return table_object(extract::record_table(doc.table, document_rows(doc, rows), text_form(decode)));
+  const xpath::NodeList nodes = document_rows(doc, rows, deadline_after(timeout));
+  return table_object(extract::record_table(doc.table, nodes, text_form(decode)));
 }
 
 py::tuple query_columns(const py::object& document, const std::string& rows, const py::list& names,
-                        const py::list& queries, bool decode) {
+                        const py::list& queries, bool decode, std::optional<double> timeout) {
+  const Deadline deadline = deadline_after(timeout);
   const PyDocument& doc = as_document(document);
   if (names.size() != queries.size()) throw py::value_error("one name per query is needed");
   std::vector<std::string> name_texts;
@@ -153,8 +152,16 @@ py::tuple query_columns(const py::object& document, const std::string& rows, con
   }
   for (const std::string& query : query_texts) parse_or_raise(query, false);
   std::vector<std::string_view> query_views(query_texts.begin(), query_texts.end());
-  return table_object(extract::query_table(doc.table, document_rows(doc, rows), name_texts,
-                                           query_views, text_form(decode)));
+  const xpath::NodeList row_nodes = document_rows(doc, rows, deadline);
+  extract::ExtractedTable table = with_evaluation_errors([&] {
+    xpath::QueryContext watch(doc.table);
+    watch_query(watch, deadline);
+    return without_the_lock(doc.table, [&] {
+      return extract::query_table(doc.table, row_nodes, name_texts, query_views, text_form(decode),
+                                  watch.poll);
+    });
+  });
+  return table_object(std::move(table));
 }
 
 }  // namespace brindlex::python

@@ -3,6 +3,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <optional>
 #include <string>
 
 #include "extract/extracted_table.h"
@@ -15,9 +16,13 @@ namespace py = pybind11;
 // validity or None, offsets, data, whether the offsets are 64-bit).
 py::tuple table_object(extract::ExtractedTable&& table);
 
-py::list node_values(const py::object& target, const std::string& query, bool decode);
-py::tuple record_columns(const py::object& document, const std::string& rows, bool decode);
+// Each runs its queries off the interpreter lock and raises TimeoutError
+// after `timeout` seconds.
+py::list node_values(const py::object& target, const std::string& query, bool decode,
+                     std::optional<double> timeout);
+py::tuple record_columns(const py::object& document, const std::string& rows, bool decode,
+                         std::optional<double> timeout);
 py::tuple query_columns(const py::object& document, const std::string& rows, const py::list& names,
-                        const py::list& queries, bool decode);
+                        const py::list& queries, bool decode, std::optional<double> timeout);
 
 }  // namespace brindlex::python
