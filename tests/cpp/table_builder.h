@@ -1,5 +1,6 @@
-// Builds node tables by hand, for records the parser never makes
-// (comments, CDATA sections, processing instructions).
+// Builds node tables by hand: any kind of record, linked in an order and a
+// layout the parser would not produce (attributes after content, children
+// added to an earlier element).
 #pragma once
 
 #include <cstring>

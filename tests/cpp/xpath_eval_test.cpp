@@ -158,9 +158,9 @@ INSTANTIATE_TEST_SUITE_P(Positions, EvalTest, ::testing::Values(
     EvalCase{"string(sum(*[position() < 3]/@id))", "3"},
     EvalCase{"string((a | e)[last()]/..)", "onetwodeep  x  y\n z "}));
 
-// Comments, processing instructions and CDATA sections, which only
-// hand-built tables hold: their node tests, names and string-values, and
-// what the string-value of an element leaves out.
+// Comments, processing instructions and CDATA sections: their node tests,
+// names and string-values, and what the string-value of an element leaves
+// out.
 TEST(EvalOnHandBuiltTable, CommentsProcessingInstructionsAndCData) {
   TableBuilder builder;
   const NodeIndex r = builder.add_child(1, kElement, "r");

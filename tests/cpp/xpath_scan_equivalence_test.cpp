@@ -1,7 +1,7 @@
 // Tables whose subtrees are contiguous index runs answer "//" steps with
 // one forward scan; any other table is evaluated step by step. Both must
 // give the same node-sets, from every context, on parsed documents and on
-// hand-built tables that hold every kind of record.
+// hand-built tables.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -59,7 +59,7 @@ std::string random_document(std::mt19937& rng, int elements) {
   std::string out = "<r>";
   std::vector<const char*> open{"r"};
   for (int i = 0; i < elements; ++i) {
-    switch (rng() % 5) {
+    switch (rng() % 6) {
       case 0:
       case 1: {
         const char* name = open_names[rng() % 2];
@@ -76,8 +76,11 @@ std::string random_document(std::mt19937& rng, int elements) {
       case 3:
         out += std::string("<") + names[rng() % 4] + "/>";
         break;
-      default:
+      case 4:
         out += rng() % 2 ? "t" : " ";
+        break;
+      default:
+        out += rng() % 2 ? "<!--c-->" : "<?t v?>";
     }
   }
   while (!open.empty()) {
@@ -111,8 +114,8 @@ TEST(ScanEquivalence, FlattenedNestingAndSeveralTopLevelNodes) {
 // ---- hand-built tables -----------------------------------------------------
 
 // A random tree appended in document order (each element, then its
-// attributes, then its content), so its subtrees are contiguous, with the
-// records the parser never makes: comments, CDATA sections and processing
+// attributes, then its content), so its subtrees are contiguous, holding
+// every kind of record: text, CDATA sections, comments and processing
 // instructions.
 class RandomTree {
  public:

@@ -145,7 +145,7 @@ class DocumentBuilder {
           out += in_.PickValueInArray(kValues);
           break;
         case 4:
-          out += "<!--c-->";
+          out += in_.ConsumeBool() ? "<!--c-->" : "<?t v?>";
           break;
         default:
           out += "<![CDATA[d]]>";
