@@ -1,9 +1,7 @@
 #include "xpath/lexer.h"
 
-#include <charconv>
-#include <cmath>
-
 #include "xpath/syntax_error.h"
+#include "xpath/value.h"
 
 namespace brindlex::xpath {
 namespace {
@@ -72,13 +70,8 @@ struct Lexer {
       ++i;
       while (is_digit(at(i))) ++i;
     }
-    double value = 0.0;
-    // from_chars reads the same digits in every locale; out of range it
-    // leaves the value unset, so a huge literal reads as infinity.
-    auto [end, error] = std::from_chars(text.data() + start, text.data() + i, value);
-    (void)end;
-    if (error == std::errc::result_out_of_range) value = HUGE_VAL;
-    add(TokenKind::Number, start, i, value);
+    // The digits are a number as string() writes and number() reads it.
+    add(TokenKind::Number, start, i, string_to_number(text.data() + start, i - start));
   }
 
   void read_literal(std::size_t start) {

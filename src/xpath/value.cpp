@@ -54,8 +54,12 @@ double string_to_number(const char* data, std::size_t size) {
   auto [end, error] = std::from_chars(data + digits_from, data + size, value, std::chars_format::fixed);
   (void)end;
   if (error == std::errc::result_out_of_range) {
-    // Only an overflow can land here: underflow reads as a (possibly zero) small value.
-    value = HUGE_VAL;
+    // from_chars leaves the value unset both ways: past the largest double
+    // when a digit other than 0 stands before the point, else below the
+    // smallest, which reads as zero.
+    bool overflow = false;
+    for (std::size_t k = digits_from; k < size && data[k] != '.'; ++k) overflow |= data[k] != '0';
+    value = overflow ? HUGE_VAL : 0.0;
   }
   return digits_from > begin ? -value : value;
 }

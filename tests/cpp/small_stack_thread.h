@@ -11,7 +11,22 @@
 
 namespace brindlex::test_support {
 
-constexpr std::size_t kSmallThreadStack = 1 << 20;  // 1 MiB
+// AddressSanitizer pads every frame with red zones, which in an unoptimised
+// build triples the stack a deep call chain needs; the stack grows to match,
+// so a sanitized run fails where a plain one would, not sooner.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kSanitizerStackFactor = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::size_t kSanitizerStackFactor = 4;
+#else
+constexpr std::size_t kSanitizerStackFactor = 1;
+#endif
+#else
+constexpr std::size_t kSanitizerStackFactor = 1;
+#endif
+
+constexpr std::size_t kSmallThreadStack = (1 << 20) * kSanitizerStackFactor;  // 1 MiB unsanitized
 
 inline void run_on_small_stack(const std::function<void()>& body) {
   struct Trampoline {

@@ -1,5 +1,6 @@
-// Builds node tables by hand, for records the parser never makes
-// (comments, CDATA sections, processing instructions).
+// Builds node tables by hand: any kind of record, linked in an order and a
+// layout the parser would not produce (attributes after content, children
+// added to an earlier element).
 #pragma once
 
 #include <cstring>
@@ -34,6 +35,9 @@ class TableBuilder {
   }
 
   const NodeTable& table() const { return table_; }
+  // For setting flags such as contiguous_subtrees on a table built in
+  // document order.
+  NodeTable& table() { return table_; }
 
  private:
   NodeIndex add_record(NodeKind kind, const char* name, std::string_view value) {

@@ -1,312 +1,213 @@
+// The tokenizer and the expression grammar: which token a character run
+// is, how operators bind, and the trees whole expressions read as.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "xpath/expr_parser.h"
-#include "xpath/expr_print.h"
+#include "xpath/parser.h"
+#include "xpath_text.h"
 
 namespace brindlex::xpath {
 namespace {
 
-ExprCursor cursor_over(std::string_view text) { return ExprCursor{text.data(), text.size(), 0}; }
+using testing::parsed_text;
+using testing::tokens_text;
 
-// ---- cursor primitives ----------------------------------------------------
-
-TEST(ExprCursorTest, ParseNumberReadsDigitsAndOneDot) {
-  struct Case {
-    std::string_view text;
-    double value;
-    std::uint64_t end;
-  };
-  const std::string huge(400, '9');
-  const std::string huge_fraction = huge + ".5";
-  const std::vector<Case> cases = {
-      {"12.50x", 12.5, 5},
-      {"7.", 7.0, 2},
-      {".5", 0.5, 2},
-      {"1e5", 1.0, 1},  // no exponent syntax
-      {"1.2.3", 1.2, 3},
-      {"0042", 42.0, 4},
-      {"3]", 3.0, 1},
-      {huge, 0.0, 400},  // beyond the double range: 0, not infinity
-      {huge_fraction, 0.0, 402},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.text.substr(0, 20)));
-    ExprCursor cur = cursor_over(c.text);
-    EXPECT_EQ(cur.parse_number(), c.value);
-    EXPECT_EQ(cur.pos, c.end);
-  }
-}
-
-TEST(ExprCursorTest, SkipSpacesTakesOnlyFourBlanks) {
-  struct Case {
-    std::string_view text;
-    std::uint64_t end;
-  };
-  const std::vector<Case> cases = {
-      {" \t\r\nx", 4}, {"\fx", 0}, {"\vx", 0}, {"   ", 3}, {"", 0}, {"x ", 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
-    ExprCursor cur = cursor_over(c.text);
-    cur.skip_spaces();
-    EXPECT_EQ(cur.pos, c.end);
-  }
-}
-
-// The text is a view, not a C string: bytes past `length` are never read.
-TEST(ExprCursorTest, StopsAtLengthNotAtNul) {
-  const char text[] = "abc=1";
-  ExprCursor cur{text, 2, 0};
-  EXPECT_EQ(to_sexpr(*cur.parse_or()), R"((Path "ab"))");
-  EXPECT_EQ(cur.pos, 2u);
-
-  const char with_nul[] = {'1', '\0', '=', '1'};
-  ExprCursor nul{with_nul, sizeof with_nul, 0};
-  EXPECT_EQ(to_sexpr(*nul.parse_or()), "(Num 1)");
-  EXPECT_EQ(nul.pos, 1u);
-}
-
-// ---- whole expressions -----------------------------------------------------
-
-struct ExprCase {
-  std::string_view text;
-  const char* tree;
-  std::string_view unread;  // what parse_or leaves after `pos`
+struct TextCase {
+  std::string_view query;
+  const char* expected;
 };
 
-void check_cases(const std::vector<ExprCase>& cases) {
-  for (const ExprCase& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
-    ExprCursor cur = cursor_over(c.text);
-    ExprPtr tree = cur.parse_or();
-    ASSERT_NE(tree, nullptr);
-    EXPECT_EQ(to_sexpr(*tree), c.tree);
-    ASSERT_LE(cur.pos, c.text.size());
-    EXPECT_EQ(c.text.substr(cur.pos), c.unread);
-  }
-}
+void PrintTo(const TextCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.query)); }
 
-TEST(ExprParserTest, Literals) {
-  check_cases({
-      {"1", "(Num 1)", ""},
-      {"  12.5  ", "(Num 12.5)", ""},
-      {".5", "(Num 0.5)", ""},
-      {"1e5", "(Num 1)", "e5"},
-      {"'x'", R"((Str "x"))", ""},
-      {R"('a"b')", R"((Str "a\"b"))", ""},
-      {R"("c'd")", R"((Str "c'd"))", ""},
-      {"'abc", R"((Str "abc"))", ""},  // unterminated literal runs to the end
-      {"'']", R"((Str ""))", "]"},
-      {"''", R"((Str ""))", ""},
-  });
-}
+// ---- tokens ----------------------------------------------------------------
 
-TEST(ExprParserTest, MissingOrUnusableOperands) {
-  check_cases({
-      {"", "(Num 0)", ""},
-      {"   ", "(Num 0)", ""},
-      {"$", R"((Str ""))", "$"},
-      {"$x = 1", R"((Str ""))", "$x = 1"},
-      {")", R"((Str ""))", ")"},
-      {"1 +", "(Add (Num 1) (Num 0))", ""},
-      {"a and", R"((And (Path "a") (Num 0)))", ""},
-      {"-", "(Neg (Num 0))", ""},
-      {"1 * * 2", R"((Mul (Num 1) (Path "*")))", "2"},  // the second "*" is a name test
-      {"(1", "(Num 1)", ""},  // missing ")" is tolerated
-      {"( 1 + 2 ", "(Add (Num 1) (Num 2))", ""},
-  });
-}
+class TokenizeTest : public ::testing::TestWithParam<TextCase> {};
 
-TEST(ExprParserTest, PrecedenceAndAssociativity) {
-  check_cases({
-      {"1 + 2 * 3", "(Add (Num 1) (Mul (Num 2) (Num 3)))", ""},
-      {"(1 + 2) * 3", "(Mul (Add (Num 1) (Num 2)) (Num 3))", ""},
-      {"8 - 2 - 1", "(Sub (Sub (Num 8) (Num 2)) (Num 1))", ""},
-      {"8 div 2 mod 3 * 4", "(Mul (Mod (Div (Num 8) (Num 2)) (Num 3)) (Num 4))", ""},
-      {"a or b and c", R"((Or (Path "a") (And (Path "b") (Path "c"))))", ""},
-      {"a and b or c", R"((Or (And (Path "a") (Path "b")) (Path "c")))", ""},
-      {"@a = 1 and @b != 2", "(And (Eq (Attr a) (Num 1)) (Ne (Attr b) (Num 2)))", ""},
-      {"1 + 2 = 3 - 0", "(Eq (Add (Num 1) (Num 2)) (Sub (Num 3) (Num 0)))", ""},
-      {"a\n=\r\n'x'", R"((Eq (Path "a") (Str "x")))", ""},
-  });
-}
+TEST_P(TokenizeTest, ReadsTokens) { EXPECT_EQ(tokens_text(GetParam().query), GetParam().expected); }
 
-TEST(ExprParserTest, MinusSignsAndHyphenatedNames) {
-  check_cases({
-      {"-2 * 3", "(Mul (Neg (Num 2)) (Num 3))", ""},
-      {"2 * -3", "(Mul (Num 2) (Neg (Num 3)))", ""},
-      {"6 div-3", "(Div (Num 6) (Neg (Num 3)))", ""},
-      {"1-2", "(Sub (Num 1) (Num 2))", ""},
-      {"a-b", R"((Path "a-b"))", ""},
-      {"a - b", R"((Sub (Path "a") (Path "b")))", ""},
-      {"a -b", R"((Sub (Path "a") (Path "b")))", ""},
-      {"a-", R"((Path "a-"))", ""},
-      {"1 -", "(Num 1)", "-"},  // a trailing "-" is no operator
-      {"1 -- 2", "(Num 1)", "-- 2"},
-      {"--1", R"((Sub (Neg (Str "")) (Num 1)))", ""},  // only one prefix "-"
-      {"- (1)", "(Neg (Num 1))", ""},
-  });
-}
+// A name after an operand is an operator name, "*" after an operand
+// multiplies; a name before "(" is a function or node type, before "::"
+// an axis.
+INSTANTIATE_TEST_SUITE_P(Disambiguation, TokenizeTest, ::testing::Values(
+    TextCase{"div div div", "NameTest(div) Div NameTest(div)"},
+    TextCase{"and or mod", "NameTest(and) Or NameTest(mod)"},
+    TextCase{"* * *", "NameTest(*) Multiply NameTest(*)"},
+    TextCase{"a*b", "NameTest(a) Multiply NameTest(b)"},
+    TextCase{"@*", "At NameTest(*)"},
+    TextCase{"a/*", "NameTest(a) Slash NameTest(*)"},
+    TextCase{"(*)*2", "LParen NameTest(*) RParen Multiply Number(2)"},
+    TextCase{"count(*) * 2", "FunctionName(count) LParen NameTest(*) RParen Multiply Number(2)"},
+    TextCase{"1 or (2)", "Number(1) Or LParen Number(2) RParen"},
+    TextCase{"or (2)", "FunctionName(or) LParen Number(2) RParen"},
+    TextCase{"$x div 2", "Variable(x) Div Number(2)"},
+    TextCase{"'a' mod .5", "Literal(a) Mod Number(0.5)"},
+    TextCase{".. and .", "DotDot And Dot"},
+    TextCase{"a[1] or b", "NameTest(a) LBracket Number(1) RBracket Or NameTest(b)"},
+    TextCase{"text ()", "NodeType(text) LParen RParen"},
+    TextCase{"text", "NameTest(text)"},
+    TextCase{"processing-instruction\n('t')", "NodeType(processing-instruction) LParen Literal(t) RParen"},
+    TextCase{"concat\t(", "FunctionName(concat) LParen"},
+    TextCase{"child ::a", "AxisName(child) ColonColon NameTest(a)"},
+    TextCase{"child:: a", "AxisName(child) ColonColon NameTest(a)"},
+    TextCase{"frob::a", "AxisName(frob) ColonColon NameTest(a)"},
+    TextCase{"p:*", "NameTest(p:*)"},
+    TextCase{"p:q", "NameTest(p:q)"},
+    TextCase{"@p:q", "At NameTest(p:q)"},
+    TextCase{"a-b", "NameTest(a-b)"},
+    TextCase{"a -b", "NameTest(a) Minus NameTest(b)"},
+    TextCase{"a.b_c-1", "NameTest(a.b_c-1)"},
+    TextCase{"\xC3\xA9t\xC3\xA9", "NameTest(\xC3\xA9t\xC3\xA9)"}));
 
-TEST(ExprParserTest, Comparisons) {
-  check_cases({
-      {"x < 3", R"((Lt (Path "x") (Num 3)))", ""},
-      {"x <= 3", R"((Le (Path "x") (Num 3)))", ""},
-      {"x > 3", R"((Gt (Path "x") (Num 3)))", ""},
-      {"x >= 3", R"((Ge (Path "x") (Num 3)))", ""},
-      {"x != 3", R"((Ne (Path "x") (Num 3)))", ""},
-      {"x<3", R"((Lt (Path "x") (Num 3)))", ""},
-      {"x << 3", R"((Path "x"))", "<< 3"},
-      {"x </ 3", R"((Path "x"))", "</ 3"},
-      {"x >> 3", R"((Path "x"))", ">> 3"},
-      {"x >/ 3", R"((Path "x"))", ">/ 3"},
-      {"x ! 3", R"((Path "x"))", "! 3"},
-      {"a == b", R"((Path "a"))", "== b"},
-      {"a = b = c", R"((Eq (Path "a") (Path "b")))", "= c"},  // no chaining
-      {"x =", R"((Eq (Path "x") (Num 0)))", ""},
-      {"x <", R"((Lt (Path "x") (Num 0)))", ""},
-  });
-}
+INSTANTIATE_TEST_SUITE_P(NumbersLiteralsAndSymbols, TokenizeTest, ::testing::Values(
+    TextCase{"12.50", "Number(12.5)"},
+    TextCase{"7.", "Number(7)"},
+    TextCase{".5", "Number(0.5)"},
+    TextCase{"0042", "Number(42)"},
+    TextCase{"1.2.3", "Number(1.2) Number(0.3)"},
+    TextCase{"1-2", "Number(1) Minus Number(2)"},
+    TextCase{"2--2", "Number(2) Minus Minus Number(2)"},
+    TextCase{"...", "DotDot Dot"},
+    TextCase{"..5", "DotDot Number(5)"},
+    TextCase{R"('a"b')", "Literal(a\"b)"},
+    TextCase{R"("c'd")", "Literal(c'd)"},
+    TextCase{"''", "Literal()"},
+    TextCase{"'a''b'", "Literal(a) Literal(b)"},
+    TextCase{"$p:v", "Variable(p:v)"},
+    TextCase{"!= <= >= < > = | + -", "Ne Le Ge Lt Gt Eq Pipe Plus Minus"},
+    TextCase{"<<=", "Lt Le"},
+    TextCase{"a//b/c", "NameTest(a) DoubleSlash NameTest(b) Slash NameTest(c)"},
+    TextCase{"f(a,b)", "FunctionName(f) LParen NameTest(a) Comma NameTest(b) RParen"},
+    TextCase{" \t\r\n", ""}));
 
-TEST(ExprParserTest, KeywordOperatorsNeedABoundary) {
-  check_cases({
-      {"5 mod 2", "(Mod (Num 5) (Num 2))", ""},
-      {"5 modx 2", "(Num 5)", "modx 2"},
-      {"5 mod2", "(Num 5)", "mod2"},
-      {"6 div 3", "(Div (Num 6) (Num 3))", ""},
-      {"1 andy", "(Num 1)", "andy"},
-      {"a or_b", R"((Or (Path "a") (Path "_b")))", ""},
-      {"a or.b", R"((Or (Path "a") (Path ".b")))", ""},
-      {"a orb", R"((Path "a"))", "orb"},
-      {"1 or", "(Or (Num 1) (Num 0))", ""},
-      {"or", R"((Path "or"))", ""},
-      {"div", R"((Path "div"))", ""},
-      {"mod", R"((Path "mod"))", ""},
-      {"and = 1", R"((Eq (Path "and") (Num 1)))", ""},
-  });
-}
+INSTANTIATE_TEST_SUITE_P(Refusals, TokenizeTest, ::testing::Values(
+    TextCase{"#", "refused: unexpected character at 0"},
+    TextCase{"a!b", "refused: unexpected character at 1"},
+    TextCase{"a ! = b", "refused: unexpected character at 2"},
+    TextCase{"$", "refused: unexpected character at 0"},
+    TextCase{"$1", "refused: unexpected character at 0"},
+    TextCase{"p:", "refused: unexpected character at 1"},
+    TextCase{"$v:", "refused: unexpected character at 2"},
+    TextCase{"a:1", "refused: unexpected character at 1"},
+    TextCase{":a", "refused: unexpected character at 0"},
+    TextCase{"\f", "refused: unexpected character at 0"},
+    TextCase{"'abc", "refused: missing closing quote at 0"},
+    TextCase{"a[\"b']", "refused: missing closing quote at 2"},
+    TextCase{"1 x", "refused: expected an operator at 2"},
+    TextCase{"a b", "refused: expected an operator at 2"},
+    TextCase{"1e5", "refused: expected an operator at 1"}));
 
-TEST(ExprParserTest, FunctionCalls) {
-  check_cases({
-      {"position()=1", "(Eq (Call position) (Num 1))", ""},
-      {"last()", "(Call last)", ""},
-      {"last ( )", "(Call last)", ""},
-      {"text ()", R"~((Path "text ()"))~", ""},  // a node-type test, not a call
-      {"text(1)", R"((Call text (Num 1)))", ""},
-      {"a.b(1)", R"((Call a.b (Num 1)))", ""},
-      {R"(concat('a', "b"))", R"((Call concat (Str "a") (Str "b")))", ""},
-      {"f( 1 , 2 )", "(Call f (Num 1) (Num 2))", ""},
-      {"count(", "(Call count (Num 0))", ""},
-      {"count(a", R"((Call count (Path "a")))", ""},
-      {"f(,a)", R"((Call f (Str "") (Path "a")))", ""},
-      {"f(a,)", R"((Call f (Path "a") (Str "")))", ""},
-      {"f(g(1), -2)", "(Call f (Call g (Num 1)) (Neg (Num 2)))", ""},
-      {"not(@x) or 1", "(Or (Call not (Attr x)) (Num 1))", ""},
-      {"f(1 2)", "(Call f (Num 1))", "2)"},
-  });
-}
+// ---- expressions -----------------------------------------------------------
 
-TEST(ExprParserTest, AttributesAndDots) {
-  check_cases({
-      {"@id='x'", R"((Eq (Attr id) (Str "x")))", ""},
-      {"@*", R"((Path "@*"))", ""},
-      {"@a.b", "(Attr a.b)", ""},
-      {"@id[1]", R"((Path "@id[1]"))", ""},
-      {"@id /..", R"((Path "@id /.."))", ""},
-      {"@", "(Attr)", ""},
-      {"@ id", "(Attr)", "id"},
-      {"@ns:a-b", "(Attr ns:a-b)", ""},
-      {".", R"((Path "."))", ""},
-      {"..", R"((Path ".."))", ""},
-      {"...", R"((Path ".."))", "."},
-      {"./x", R"((Path "./x"))", ""},
-      {"../@id", R"((Path "../@id"))", ""},
-      {".x", R"((Path ".x"))", ""},
-      {". =1", R"((Eq (Path ".") (Num 1)))", ""},
-      {". = 'a'", R"((Eq (Path ".") (Str "a")))", ""},
-  });
-}
+class ExpressionTest : public ::testing::TestWithParam<TextCase> {};
 
-TEST(ExprParserTest, PathTexts) {
-  check_cases({
-      {"/a/b[1]", R"((Path "/a/b[1]"))", ""},
-      {"//item", R"((Path "//item"))", ""},
-      {"/ a / b", R"((Path "/ a / b"))", ""},
-      {"/", R"((Path "/"))", ""},
-      {"/@*", R"((Path "/@*"))", ""},
-      {"/a//b/text()", R"~((Path "/a//b/text()"))~", ""},
-      {"/a [1] / b", R"((Path "/a [1] / b"))", ""},
-      {"/a )", R"((Path "/a"))", ")"},
-      {"f(/)", R"((Call f (Path "/")))", ""},
-      {"a/@id", R"((Path "a/@id"))", ""},
-      {"a/*", R"((Path "a/*"))", ""},
-      {"a/text()", R"~((Path "a/text()"))~", ""},
-      {"a//b", R"((Path "a//b"))", ""},
-      {"a[1][2]", R"((Path "a[1][2]"))", ""},
-      {"a [1]", R"((Path "a [1]"))", ""},  // blanks may stand before "[" and around "/"
-      {"a / b", R"((Path "a / b"))", ""},
-      {"a/b/\n c = 1", "(Eq (Path \"a/b/\n c\") (Num 1))", ""},
-      {"a|b", R"((Path "a"))", "|b"},
-      {"a[b[c]]/d", R"((Path "a[b[c]]/d"))", ""},
-      {"a[']']", R"((Path "a[']']"))", ""},  // a quoted "]" does not end the predicate
-      {"a[1", R"((Path "a[1"))", ""},
-      {"a = /b", R"((Eq (Path "a") (Path "/b")))", ""},
-  });
-}
+TEST_P(ExpressionTest, ReadsTree) { EXPECT_EQ(parsed_text(GetParam().query), GetParam().expected); }
 
-// At an operand's place "*" is a name test; after an operand it multiplies.
-TEST(ExprParserTest, StarAsNameTestOrMultiplication) {
-  check_cases({
-      {"2 * 3", "(Mul (Num 2) (Num 3))", ""},
-      {"count(*) * 2", R"((Mul (Call count (Path "*")) (Num 2)))", ""},
-      {"* = 1", R"((Eq (Path "*") (Num 1)))", ""},
-      {"*[* = 1]", R"((Path "*[* = 1]"))", ""},
-      {"a*b", R"((Mul (Path "a") (Path "b")))", ""},
-      {"* * *", R"((Mul (Path "*") (Path "*")))", ""},
-      {"-*", R"((Neg (Path "*")))", ""},
-      {"(*)*2", R"((Mul (Path "*") (Num 2)))", ""},
-  });
-}
+INSTANTIATE_TEST_SUITE_P(PrecedenceAndAssociativity, ExpressionTest, ::testing::Values(
+    TextCase{"1 + 2 * 3", "(Add (Num 1) (Mul (Num 2) (Num 3)))"},
+    TextCase{"(1 + 2) * 3", "(Mul (Add (Num 1) (Num 2)) (Num 3))"},
+    TextCase{"8 - 2 - 1", "(Sub (Sub (Num 8) (Num 2)) (Num 1))"},
+    TextCase{"8 div 2 mod 3 * 4", "(Mul (Mod (Div (Num 8) (Num 2)) (Num 3)) (Num 4))"},
+    TextCase{"1 or 2 and 3", "(Or (Num 1) (And (Num 2) (Num 3)))"},
+    TextCase{"1 and 2 or 3", "(Or (And (Num 1) (Num 2)) (Num 3))"},
+    TextCase{"1 = 2 and 3 != 4", "(And (Eq (Num 1) (Num 2)) (Ne (Num 3) (Num 4)))"},
+    TextCase{"1 < 2 = 3 > 4", "(Eq (Lt (Num 1) (Num 2)) (Gt (Num 3) (Num 4)))"},
+    TextCase{"1 + 2 <= 3 - 4", "(Le (Add (Num 1) (Num 2)) (Sub (Num 3) (Num 4)))"},
+    TextCase{"1 * 2 >= 3", "(Ge (Mul (Num 1) (Num 2)) (Num 3))"},
+    // Comparisons chain, left to right.
+    TextCase{"1 < 2 < 3", "(Lt (Lt (Num 1) (Num 2)) (Num 3))"},
+    TextCase{"a = b = c", "(Eq (Eq (Path child::a) (Path child::b)) (Path child::c))"},
+    TextCase{"1 != 2 = 3", "(Eq (Ne (Num 1) (Num 2)) (Num 3))"},
+    // Union binds tighter than unary minus, which binds tighter than "*".
+    TextCase{"-a | b * 2", "(Mul (Neg (Union (Path child::a) (Path child::b))) (Num 2))"},
+    TextCase{"a | b = c", "(Eq (Union (Path child::a) (Path child::b)) (Path child::c))"},
+    // A union holds all its branches.
+    TextCase{"a | b | c", "(Union (Path child::a) (Path child::b) (Path child::c))"},
+    TextCase{"(a | b) | c", "(Union (Union (Path child::a) (Path child::b)) (Path child::c))"}));
 
-// Path operands are read by the location path parser: every form a branch
-// takes, with predicates, names with dots and blanks between the parts.
-TEST(ExprParserTest, PathOperandsTakeEveryBranchForm) {
-  struct Case {
-    std::string_view text;
-    const char* steps;
-  };
-  const std::vector<Case> cases = {
-      {"*", "child::*"},
-      {"node()", "child::node()"},
-      {"text ( )", "child::text()"},
-      {"comment()", "child::comment()"},
-      {"child::*", "child::*"},
-      {"following::y[1]", "following::y[(Num 1)]"},
-      {"../b", "parent::node() / child::b"},
-      {"./x/y", "self::node() / child::x / child::y"},
-      {".//z", "self::node() / descendant-or-self::node() / child::z"},
-      {"@*", "attribute::*"},
-      {"@id[. = 'x']", R"(attribute::id[(Eq (Path ".") (Str "x"))])"},
-      {"b[c[@d]]", R"(child::b[(Path "c[@d]")])"},
-      {"a.b/@c.d", "child::a.b / attribute::c.d"},
-      {"/ a / b", "/ child::a / child::b"},
-      {"a [1] / b", "child::a[(Num 1)] / child::b"},
-      {"a\n/\nb", "child::a / child::b"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
-    ExprCursor cur = cursor_over(c.text);
-    ExprPtr tree = cur.parse_or();
-    ASSERT_EQ(tree->kind, ExprKind::Path);
-    ASSERT_NE(tree->path, nullptr);
-    EXPECT_EQ(to_string(*tree->path), c.steps);
-    EXPECT_EQ(cur.pos, c.text.size());
-  }
-}
+INSTANTIATE_TEST_SUITE_P(MinusSigns, ExpressionTest, ::testing::Values(
+    TextCase{"-2 * 3", "(Mul (Neg (Num 2)) (Num 3))"},
+    TextCase{"2 * -3", "(Mul (Num 2) (Neg (Num 3)))"},
+    TextCase{"6 div -3", "(Div (Num 6) (Neg (Num 3)))"},
+    TextCase{"6 div-3", "refused: expected an operator at 2"},  // "div-3" is one name
+    TextCase{"2--2", "(Sub (Num 2) (Neg (Num 2)))"},
+    TextCase{"--1", "(Neg (Neg (Num 1)))"},
+    TextCase{"- - -1", "(Neg (Neg (Neg (Num 1))))"},
+    TextCase{"1 - -1", "(Sub (Num 1) (Neg (Num 1)))"},
+    TextCase{"a-b", "(Path child::a-b)"},
+    TextCase{"a - b", "(Sub (Path child::a) (Path child::b))"},
+    TextCase{"a -b", "(Sub (Path child::a) (Path child::b))"},
+    TextCase{"-(1)", "(Neg (Num 1))"},
+    TextCase{"-*", "(Neg (Path child::*))"}));
+
+// Operator names and "*" by position: the same word is a name test at an
+// operand's place and an operator after one.
+INSTANTIATE_TEST_SUITE_P(OperatorNames, ExpressionTest, ::testing::Values(
+    TextCase{"div div div", "(Div (Path child::div) (Path child::div))"},
+    TextCase{"mod mod mod", "(Mod (Path child::mod) (Path child::mod))"},
+    TextCase{"and and or", "(And (Path child::and) (Path child::or))"},
+    TextCase{"or or or or or", "(Or (Or (Path child::or) (Path child::or)) (Path child::or))"},
+    TextCase{"div/div", "(Path child::div/child::div)"},
+    TextCase{"//div[div]", "(Path /descendant-or-self::node()/child::div[(Path child::div)])"},
+    TextCase{"@and = 1", "(Eq (Path attribute::and) (Num 1))"},
+    TextCase{"* * *", "(Mul (Path child::*) (Path child::*))"},
+    TextCase{"*[* = 1]", "(Path child::*[(Eq (Path child::*) (Num 1))])"},
+    TextCase{"a*b", "(Mul (Path child::a) (Path child::b))"},
+    TextCase{"count(*) * 2", "(Mul (Call count (Path child::*)) (Num 2))"},
+    TextCase{"(*)*2", "(Mul (Path child::*) (Num 2))"},
+    // After "/" an operator name or "*" is a name test: "/" alone must be
+    // grouped to be multiplied.
+    TextCase{"/ * 2", "refused: unexpected token at 4"},
+    TextCase{"/ div 2", "refused: unexpected token at 6"},
+    TextCase{"(/) * 2", "(Mul (Path /) (Num 2))"},
+    TextCase{"1div 2", "(Div (Num 1) (Num 2))"}));
+
+INSTANTIATE_TEST_SUITE_P(PrimariesAndCalls, ExpressionTest, ::testing::Values(
+    TextCase{"1", "(Num 1)"},
+    TextCase{"  12.5  ", "(Num 12.5)"},
+    TextCase{"'x'", "(Str \"x\")"},
+    TextCase{"\"\"", "(Str \"\")"},
+    TextCase{"$var", "(Var var)"},
+    TextCase{"$p:v + 1", "(Add (Var p:v) (Num 1))"},
+    TextCase{"((1))", "(Num 1)"},
+    TextCase{"position()=1", "(Eq (Call position) (Num 1))"},
+    TextCase{"last ( )", "(Call last)"},
+    TextCase{"concat('a', \"b\", 1)", "(Call concat (Str \"a\") (Str \"b\") (Num 1))"},
+    TextCase{"substring( 'abc' , 2 )", "(Call substring (Str \"abc\") (Num 2))"},
+    TextCase{"not(@x) or true()", "(Or (Call not (Path attribute::x)) (Call true))"},
+    TextCase{"count(a | b)", "(Call count (Union (Path child::a) (Path child::b)))"},
+    TextCase{"sum(//a[1] | $v)",
+             "(Call sum (Union (Path /descendant-or-self::node()/child::a[(Num 1)]) (Var v)))"},
+    TextCase{"string(.)", "(Call string (Path self::node()))"},
+    TextCase{"f(1)", "refused: unknown function at 0"}));
+
+// Filter expressions: predicates and steps after a primary expression.
+INSTANTIATE_TEST_SUITE_P(FiltersAndUnions, ExpressionTest, ::testing::Values(
+    TextCase{"(//a)[1]", "(Filter (Path /descendant-or-self::node()/child::a) [(Num 1)])"},
+    TextCase{"(a | b)[last()][@x]",
+             "(Filter (Union (Path child::a) (Path child::b)) [(Call last)][(Path attribute::x)])"},
+    TextCase{"(a)/b", "(Filter (Path child::a) / child::b)"},
+    TextCase{"(a)[1]//b",
+             "(Filter (Path child::a) [(Num 1)] / descendant-or-self::node()/child::b)"},
+    TextCase{"$v[2]/@id", "(Filter (Var v) [(Num 2)] / attribute::id)"},
+    TextCase{"id('x')/b", "(Filter (Call id (Str \"x\")) / child::b)"},
+    TextCase{"//a[b | c]",
+             "(Path /descendant-or-self::node()/child::a[(Union (Path child::b) (Path child::c))])"},
+    TextCase{"a[(b | c)[2]]", "(Path child::a[(Filter (Union (Path child::b) (Path child::c)) [(Num 2)])])"},
+    TextCase{"/ | //a", "(Union (Path /) (Path /descendant-or-self::node()/child::a))"},
+    TextCase{"$a | $b", "(Union (Var a) (Var b))"}));
+
+// Blanks (space, tab, carriage return, line feed) may stand between any
+// two tokens.
+INSTANTIATE_TEST_SUITE_P(Blanks, ExpressionTest, ::testing::Values(
+    TextCase{"1\n+\t2", "(Add (Num 1) (Num 2))"},
+    TextCase{"a\n=\r\n'x'", "(Eq (Path child::a) (Str \"x\"))"},
+    TextCase{"f\n(1)", "refused: unknown function at 0"},
+    TextCase{"count (\n a\n )", "(Call count (Path child::a))"},
+    TextCase{"( a | b ) [ 1 ] / c", "(Filter (Union (Path child::a) (Path child::b)) [(Num 1)] / child::c)"},
+    TextCase{"- 1", "(Neg (Num 1))"},
+    TextCase{"$v [1]", "(Filter (Var v) [(Num 1)])"}));
 
 }  // namespace
 }  // namespace brindlex::xpath

@@ -1,3 +1,6 @@
+// The expression tree: what the factories record about each node (static
+// type, dependence on the context position, height) and how trees are
+// freed.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -5,70 +8,94 @@
 #include <vector>
 
 #include "small_stack_thread.h"
-#include "xpath/expr.h"
-#include "xpath/expr_print.h"
+#include "xpath/parser.h"
+#include "xpath_text.h"
 
 namespace brindlex::xpath {
 namespace {
 
-TEST(ExprFactoriesTest, FreshNodeIsNumberZeroWithEmptyFields) {
-  XPathPredExpr node;
-  EXPECT_EQ(node.kind, ExprKind::Number);
-  EXPECT_EQ(node.number, 0.0);
-  EXPECT_TRUE(node.literal.empty());
-  EXPECT_TRUE(node.function_name.empty());
-  EXPECT_TRUE(node.path_text.empty());
-  EXPECT_TRUE(node.operands.empty());
-  EXPECT_EQ(static_cast<int>(node.op), 0);
+struct TypeCase {
+  const char* query;
+  ValueType type;
+  bool uses_position;
+};
+
+TEST(ExprTypeTest, StaticTypesAndPositionUse) {
+  const TypeCase cases[] = {
+      {"1", ValueType::Number, false},
+      {"'a'", ValueType::String, false},
+      {"$v", ValueType::Any, false},
+      {"-'1'", ValueType::Number, false},
+      {"'1' + '2'", ValueType::Number, false},
+      {"1 = 1", ValueType::Boolean, false},
+      {"1 and 'x'", ValueType::Boolean, false},
+      {"a", ValueType::NodeSet, false},
+      {"a | b", ValueType::NodeSet, false},
+      {"(a)[1]", ValueType::NodeSet, false},
+      {"id('x')", ValueType::NodeSet, false},
+      {"concat('a', 'b')", ValueType::String, false},
+      {"count(a)", ValueType::Number, false},
+      {"contains('a', 'b')", ValueType::Boolean, false},
+      {"position()", ValueType::Number, true},
+      {"last() - 1", ValueType::Number, true},
+      {"string(position())", ValueType::String, true},
+      {"not(position() = 1) or 1", ValueType::Boolean, true},
+      // Inner predicates have a context of their own.
+      {"a[position() = 1]", ValueType::NodeSet, false},
+      {"count(a[last()])", ValueType::Number, false},
+      {"(a)[position() < 3]", ValueType::NodeSet, false},
+  };
+  for (const TypeCase& c : cases) {
+    SCOPED_TRACE(c.query);
+    const ParsedQuery parsed = parse_query(c.query);
+    ASSERT_NE(parsed.root, nullptr);
+    EXPECT_EQ(parsed.root->type, c.type);
+    EXPECT_EQ(parsed.root->uses_position, c.uses_position);
+  }
 }
 
-TEST(ExprFactoriesTest, EachFactorySetsOnlyItsKindsFields) {
-  ExprPtr number = make_number(2.5);
-  EXPECT_EQ(number->kind, ExprKind::Number);
-  EXPECT_EQ(number->number, 2.5);
-
-  ExprPtr string = make_string("abc");
-  EXPECT_EQ(string->kind, ExprKind::String);
-  EXPECT_EQ(string->literal, "abc");
-  EXPECT_EQ(string->number, 0.0);
-
-  ExprPtr path = make_path("a/b");
-  EXPECT_EQ(path->kind, ExprKind::Path);
-  EXPECT_EQ(path->path_text, "a/b");
-  EXPECT_TRUE(path->literal.empty());
-
-  ExprPtr attr = make_attribute_ref("id");
-  EXPECT_EQ(attr->kind, ExprKind::AttributeRef);
-  EXPECT_EQ(attr->literal, "id");
-  EXPECT_TRUE(attr->path_text.empty());
-
-  ExprPtr negate = make_negate(make_number(1));
-  EXPECT_EQ(negate->kind, ExprKind::Negate);
-  ASSERT_EQ(negate->operands.size(), 1u);
-  EXPECT_EQ(negate->operands[0]->number, 1.0);
-
-  ExprPtr call = make_function_call("concat", {make_string("a"), make_string("b")});
-  EXPECT_EQ(call->kind, ExprKind::FunctionCall);
-  EXPECT_EQ(call->function_name, "concat");
-  ASSERT_EQ(call->operands.size(), 2u);
-  EXPECT_EQ(call->operands[0]->literal, "a");
-  EXPECT_EQ(call->operands[1]->literal, "b");
-  EXPECT_TRUE(call->literal.empty());
+// The height counts the levels of the whole tree, predicates of paths and
+// filters and the steps after a filter included, so that the parser's
+// bound covers every way of nesting.
+TEST(ExprTypeTest, HeightGrowsWithEveryKindOfNesting) {
+  const struct {
+    const char* deeper;
+    const char* shallower;
+  } cases[] = {
+      {"1 + 2 + 3", "1 + 2"},
+      {"-(-1)", "-1"},
+      {"a[1]", "a"},
+      {"a/b[1 + 2]", "a/b[1]"},
+      {"a[b[c[1]]]", "a[b[1]]"},
+      {"concat('a', 1 + 2)", "concat('a', 1)"},
+      {"(a)[b[1]]", "(a)[b]"},
+      {"(a)/b[c[1]]", "(a)/b[c]"},
+      {"a | b[c[1]]", "a | b[c]"},
+      {"(1 + 1 = 2) and 1", "1 = 2 and 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.deeper);
+    const ParsedQuery deeper = parse_query(c.deeper), shallower = parse_query(c.shallower);
+    ASSERT_NE(deeper.root, nullptr);
+    ASSERT_NE(shallower.root, nullptr);
+    EXPECT_GT(deeper.root->height, shallower.root->height);
+  }
 }
 
 TEST(ExprFactoriesTest, BinaryKeepsLeftOperandFirst) {
   ExprPtr left = make_number(1);
-  ExprPtr right = make_number(2);
-  ExprPtr sum = make_binary(BinaryOp::Sub, left, right);
-  EXPECT_EQ(sum->kind, ExprKind::Binary);
-  EXPECT_EQ(sum->op, BinaryOp::Sub);
-  ASSERT_EQ(sum->operands.size(), 2u);
-  EXPECT_EQ(sum->operands[0], left);
-  EXPECT_EQ(sum->operands[1], right);
+  ExprPtr right = make_string("2");
+  ExprPtr diff = make_binary(BinaryOp::Sub, left, right);
+  EXPECT_EQ(diff->kind, ExprKind::Binary);
+  EXPECT_EQ(diff->op, BinaryOp::Sub);
+  EXPECT_EQ(diff->type, ValueType::Number);
+  ASSERT_EQ(diff->operands.size(), 2u);
+  EXPECT_EQ(diff->operands[0], left);
+  EXPECT_EQ(diff->operands[1], right);
 }
 
-// Deep chains must be freed without one stack frame per level, even on a
-// thread with a small stack.
+// Trees far deeper than the parser allows (built by hand) are freed without
+// one stack frame per level, even on a thread with a small stack.
 TEST(ExprDestructionTest, DeepChainsAreFreedOnSmallStack) {
   constexpr int kDepth = 100000;
   std::vector<std::weak_ptr<XPathPredExpr>> watched;
@@ -89,7 +116,8 @@ TEST(ExprDestructionTest, WideArgumentListsAndDeepCallsAreFreed) {
   ExprPtr tree = make_string("leaf");
   std::weak_ptr<XPathPredExpr> leaf = tree;
   for (int i = 0; i < 50000; ++i) {
-    tree = make_function_call("f", {make_number(i), std::move(tree), make_string("x")});
+    tree = make_function_call("concat", {make_number(i), std::move(tree), make_string("x")},
+                              ValueType::String);
   }
   test_support::run_on_small_stack([&tree] { tree.reset(); });
   EXPECT_TRUE(leaf.expired());
@@ -102,50 +130,11 @@ TEST(ExprDestructionTest, SharedSubtreeKeepsItsOperands) {
   ExprPtr first = make_binary(BinaryOp::Add, shared, make_number(1));
   ExprPtr second = make_negate(shared);
   first.reset();
-  EXPECT_EQ(to_sexpr(*second), "(Neg (Mul (Num 2) (Neg (Num 3))))");
+  EXPECT_EQ(testing::tree_text(*second), "(Neg (Mul (Num 2) (Neg (Num 3))))");
   std::weak_ptr<XPathPredExpr> watch = shared;
   shared.reset();
   second.reset();
   EXPECT_TRUE(watch.expired());
-}
-
-TEST(ExprPrintTest, FormatsEveryKind) {
-  struct Case {
-    ExprPtr tree;
-    const char* expected;
-  };
-  const std::vector<Case> cases = {
-      {make_number(0.1), "(Num 0.1)"},
-      {make_number(12.5), "(Num 12.5)"},
-      {make_number(1e300), "(Num 1e+300)"},
-      {make_string("say \"hi\" \\ ok"), R"((Str "say \"hi\" \\ ok"))"},
-      {make_string(""), R"((Str ""))"},
-      {make_attribute_ref("*"), "(Attr *)"},
-      {make_attribute_ref(""), "(Attr)"},
-      {make_path("a[@x=\"1\"]"), R"((Path "a[@x=\"1\"]"))"},
-      {make_function_call("last", {}), "(Call last)"},
-      {make_binary(BinaryOp::Ge, make_path("a"), make_negate(make_number(1))),
-       R"((Ge (Path "a") (Neg (Num 1))))"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.expected);
-    EXPECT_EQ(to_sexpr(*c.tree), c.expected);
-  }
-}
-
-TEST(ExprPrintTest, PrintsVeryDeepTreeOnSmallStack) {
-  constexpr int kDepth = 100000;
-  ExprPtr tree = make_number(7);
-  std::string expected;
-  for (int i = 0; i < kDepth; ++i) {
-    tree = make_negate(std::move(tree));
-    expected += "(Neg ";
-  }
-  expected += "(Num 7)" + std::string(kDepth, ')');
-  std::string printed;
-  test_support::run_on_small_stack([&] { printed = to_sexpr(*tree); });
-  EXPECT_EQ(printed, expected);
-  test_support::run_on_small_stack([&tree] { tree.reset(); });
 }
 
 }  // namespace

@@ -1,159 +1,122 @@
+// Location paths: steps, axes, node tests, abbreviations and predicates,
+// with blanks between any of their tokens.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "xpath/expr_print.h"
-#include "xpath/path_parser.h"
+#include "xpath/parser.h"
+#include "xpath_text.h"
 
 namespace brindlex::xpath {
 namespace {
 
 struct PathCase {
   std::string_view query;
-  const char* parsed;
+  const char* steps;  // the path as path_text writes it
 };
 
-void check_paths(const std::vector<PathCase>& cases) {
-  for (const PathCase& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(std::string(c.query)));
-    EXPECT_EQ(to_string(parse_location_path(c.query)), c.parsed);
-  }
+void PrintTo(const PathCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.query)); }
+
+class PathTest : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(PathTest, ReadsSteps) {
+  const ParsedQuery parsed = parse_query(GetParam().query);
+  ASSERT_NE(parsed.root, nullptr) << describe(parsed.problem.kind) << " at " << parsed.problem.position;
+  ASSERT_EQ(parsed.root->kind, ExprKind::Path) << testing::tree_text(*parsed.root);
+  EXPECT_EQ(testing::path_text(*parsed.root->path), GetParam().steps);
 }
 
-TEST(PathParserTest, AbsoluteFlagAndSeparators) {
-  check_paths({
-      {"", ""},
-      {"/", "/"},
-      {"//", "/ descendant-or-self::node()"},
-      {"//a", "/ descendant-or-self::node() / child::a"},
-      {"a//b", "child::a / descendant-or-self::node() / child::b"},
-      {"a/", "child::a"},
-      {"a//", "child::a / descendant-or-self::node()"},
-      {"a / b", "child::a / child::b"},
-      {"  /a", "/ child::a"},
-      {"\t/a", "/ child::a"},
-      {"\n/a", ""},       // a line feed is not a blank here
-      {"a/\nb", "child::a"},
-      {"/ /a", "/"},
-      {"/$", "/"},
-      {"a/b/c", "child::a / child::b / child::c"},
-  });
-}
+INSTANTIATE_TEST_SUITE_P(AbsoluteAndSeparators, PathTest, ::testing::Values(
+    PathCase{"/", "/"},
+    PathCase{"/a", "/child::a"},
+    PathCase{"//a", "/descendant-or-self::node()/child::a"},
+    PathCase{"a//b", "child::a/descendant-or-self::node()/child::b"},
+    PathCase{"a/b/c", "child::a/child::b/child::c"},
+    PathCase{"//a//b", "/descendant-or-self::node()/child::a/descendant-or-self::node()/child::b"},
+    PathCase{"/@*", "/attribute::*"},
+    PathCase{"//@id", "/descendant-or-self::node()/attribute::id"}));
 
-TEST(PathParserTest, AbsoluteFlagIsSetOnlyByLeadingSlash) {
-  EXPECT_TRUE(parse_location_path("  /").absolute);
-  EXPECT_TRUE(parse_location_path("/$").absolute);
-  EXPECT_FALSE(parse_location_path("a/b").absolute);
-  EXPECT_FALSE(parse_location_path("\n/a").absolute);
-}
+INSTANTIATE_TEST_SUITE_P(AbbreviatedSteps, PathTest, ::testing::Values(
+    PathCase{".", "self::node()"},
+    PathCase{"..", "parent::node()"},
+    PathCase{"./a", "self::node()/child::a"},
+    PathCase{".//a", "self::node()/descendant-or-self::node()/child::a"},
+    PathCase{"../@id", "parent::node()/attribute::id"},
+    PathCase{"../..", "parent::node()/parent::node()"},
+    PathCase{"@*", "attribute::*"},
+    PathCase{"@a.b", "attribute::a.b"},
+    PathCase{"*/a", "child::*/child::a"}));
 
-TEST(PathParserTest, AbbreviatedSteps) {
-  check_paths({
-      {".", "self::node()"},
-      {"./a", "self::node() / child::a"},
-      {".[1]", "self::node()[(Num 1)]"},
-      {".x", "child::.x"},
-      {". ", "child::."},  // a dot before a blank is a name
-      {"..", "parent::node()"},
-      {"..x", "parent::node()"},
-      {"../..", "parent::node() / parent::node()"},
-      {"@*", "attribute::*"},
-      {"@id[1]", "attribute::id[(Num 1)]"},
-      {"@", "attribute::"},
-      {"@[1]", "attribute::[(Num 1)]"},
-      {"@a.b", "attribute::a.b"},
-      {"@a::b", "attribute::a::b"},  // no axis rule after "@"
-      {"*", "child::*"},
-      {"*/a", "child::* / child::a"},
-      {"a-b", "child::a-b"},
-      {"ns:item", "child::ns:item"},
-  });
-}
+INSTANTIATE_TEST_SUITE_P(EveryAxis, PathTest, ::testing::Values(
+    PathCase{"child::a", "child::a"},
+    PathCase{"descendant::a", "descendant::a"},
+    PathCase{"descendant-or-self::a", "descendant-or-self::a"},
+    PathCase{"parent::a", "parent::a"},
+    PathCase{"self::a", "self::a"},
+    PathCase{"attribute::a", "attribute::a"},
+    PathCase{"ancestor::a", "ancestor::a"},
+    PathCase{"ancestor-or-self::a", "ancestor-or-self::a"},
+    PathCase{"following-sibling::a", "following-sibling::a"},
+    PathCase{"preceding-sibling::a", "preceding-sibling::a"},
+    PathCase{"following::a", "following::a"},
+    PathCase{"preceding::a", "preceding::a"},
+    PathCase{"self::node()/..", "self::node()/parent::node()"}));
 
-TEST(PathParserTest, NodeTypeTests) {
-  check_paths({
-      {"text()", "child::text()"},
-      {"comment()", "child::comment()"},
-      {"node()", "child::node()"},
-      {"text()[1]", "child::text()[(Num 1)]"},
-      {"text ()", "child::text"},  // a blank before "(" makes it a name
-      {"text(", "child::text"},
-      {"Text()", "child::Text"},
-      {"textual", "child::textual"},
-      {"a/node()x", "child::a / child::node()"},
-  });
-}
+INSTANTIATE_TEST_SUITE_P(NodeTests, PathTest, ::testing::Values(
+    PathCase{"*", "child::*"},
+    PathCase{"text()", "child::text()"},
+    PathCase{"comment()", "child::comment()"},
+    PathCase{"node()", "child::node()"},
+    PathCase{"processing-instruction()", "child::processing-instruction()"},
+    PathCase{"processing-instruction('t')", "child::processing-instruction('t')"},
+    PathCase{"//processing-instruction(\"x-y\")",
+             "/descendant-or-self::node()/child::processing-instruction('x-y')"},
+    PathCase{"p:*", "child::p:*"},
+    PathCase{"@p:*", "attribute::p:*"},
+    PathCase{"p:q/@p:r", "child::p:q/attribute::p:r"},
+    PathCase{"ancestor::p:*", "ancestor::p:*"},
+    // Node-type words are names unless "(" follows.
+    PathCase{"text", "child::text"},
+    PathCase{"node/comment", "child::node/child::comment"},
+    PathCase{"a.b-c_d", "child::a.b-c_d"},
+    PathCase{"//\xC3\xA9t\xC3\xA9", "/descendant-or-self::node()/child::\xC3\xA9t\xC3\xA9"},
+    PathCase{"//\xE5\x90\x8D\xE5\x89\x8D", "/descendant-or-self::node()/child::\xE5\x90\x8D\xE5\x89\x8D"}));
 
-TEST(PathParserTest, AxisSteps) {
-  check_paths({
-      {"child::para", "child::para"},
-      {"descendant::node()", "descendant::node()"},
-      {"descendant-or-self::x", "descendant-or-self::x"},
-      {"parent::x", "parent::x"},
-      {"self::x", "self::x"},
-      {"attribute::x", "attribute::x"},
-      {"ancestor::x", "ancestor::x"},
-      {"ancestor-or-self::*", "ancestor-or-self::*"},
-      {"following-sibling::x", "following-sibling::x"},
-      {"preceding-sibling::x", "preceding-sibling::x"},
-      {"following::x", "following::x"},
-      {"preceding::*[1]", "preceding::*[(Num 1)]"},
-      {"preceding::text()", "preceding::text()"},
-      {"child::comment()", "child::comment()"},
-      {"foo::a", "child::a"},  // unknown axis names select child
-      {"Parent::a", "child::a"},
-      {"child::", "child::"},  // empty name kept, the parse goes on
-      {"child::/a", "child:: / child::a"},
-      {"child::[1]", "child::[(Num 1)]"},
-      {"self::node()/..", "self::node() / parent::node()"},
-      {"a:::b", "child:::b"},
-  });
-}
+INSTANTIATE_TEST_SUITE_P(Predicates, PathTest, ::testing::Values(
+    PathCase{"a[1][2]", "child::a[(Num 1)][(Num 2)]"},
+    PathCase{"a[b[c]]/d", "child::a[(Path child::b[(Path child::c)])]/child::d"},
+    PathCase{"a[@x=']'][2]", "child::a[(Eq (Path attribute::x) (Str \"]\"))][(Num 2)]"},
+    PathCase{"a[last()]/b[position() < 3]",
+             "child::a[(Call last)]/child::b[(Lt (Call position) (Num 3))]"},
+    PathCase{"a[./x]", "child::a[(Path self::node()/child::x)]"},
+    PathCase{"a[/b]", "child::a[(Path /child::b)]"},
+    PathCase{"self::node()[1]", "self::node()[(Num 1)]"},
+    PathCase{"@id[. = 'x']", "attribute::id[(Eq (Path self::node()) (Str \"x\"))]"},
+    PathCase{"preceding::*[1]", "preceding::*[(Num 1)]"}));
 
-TEST(PathParserTest, Predicates) {
-  check_paths({
-      {"a[1][2]", "child::a[(Num 1)][(Num 2)]"},
-      {"a[1] [2]", "child::a[(Num 1)]"},  // a blank between predicates ends the parse
-      {"a [1]", "child::a"},              // so does a blank before "["
-      {"a[1] / b", "child::a[(Num 1)] / child::b"},
-      {"a[b[c]]", R"(child::a[(Path "b[c]")])"},
-      {"a[@x=']'][2]", R"(child::a[(Eq (Attr x) (Str "]"))][(Num 2)])"},
-      {R"(a[@x="[["]/b)", R"(child::a[(Eq (Attr x) (Str "[["))] / child::b)"},
-      {"a[  @id = 'x' ]", R"(child::a[(Eq (Attr id) (Str "x"))])"},
-      {"a[\n1]", "child::a[(Num 1)]"},
-      {"a[]", "child::a[(Num 0)]"},
-      {"a[$]", R"(child::a[(Str "")])"},
-      {"a[1 2]", "child::a[(Num 1)]"},  // what the expression leaves is ignored
-      {"a[1", "child::a[(Num 1)]"},
-      {"a['x", R"(child::a[(Str "x")])"},
-      {"a['x]/b", R"(child::a[(Str "x]/b")])"},
-      {"a[1]x", "child::a[(Num 1)]"},
-      {"//item[@id='x']", R"(/ descendant-or-self::node() / child::item[(Eq (Attr id) (Str "x"))])"},
-      {"a[./x]", R"(child::a[(Path "./x")])"},
-      {"a[last()]/b[position() < 3]",
-       "child::a[(Call last)] / child::b[(Lt (Call position) (Num 3))]"},
-  });
-}
+// Blanks between every pair of tokens, line feeds included.
+INSTANTIATE_TEST_SUITE_P(Blanks, PathTest, ::testing::Values(
+    PathCase{"child:: s", "child::s"},
+    PathCase{"child ::s", "child::s"},
+    PathCase{"child :: s", "child::s"},
+    PathCase{"//a [1]", "/descendant-or-self::node()/child::a[(Num 1)]"},
+    PathCase{"a[1] [2]", "child::a[(Num 1)][(Num 2)]"},
+    PathCase{"/ a / b", "/child::a/child::b"},
+    PathCase{"  /a  ", "/child::a"},
+    PathCase{"a\n/\nb", "child::a/child::b"},
+    PathCase{"a\r\n//\r\nb", "child::a/descendant-or-self::node()/child::b"},
+    PathCase{"@ id", "attribute::id"},
+    PathCase{"text ( )", "child::text()"},
+    PathCase{"processing-instruction ( 't' )", "child::processing-instruction('t')"},
+    PathCase{"a[\n1\n]", "child::a[(Num 1)]"},
+    PathCase{"\t.\t/\t..", "self::node()/parent::node()"}));
 
-TEST(PathParserTest, UnusableBytesEndTheParse) {
-  check_paths({
-      {"a$b", "child::a"},
-      {"a|b", "child::a"},
-      {"|a", ""},
-      {"$", ""},
-      {"(a)", ""},
-      {"]", ""},
-      {"=", ""},
-      {"[1]", ""},
-      {"a/(b)", "child::a"},
-      {"a b", "child::a"},
-  });
-}
-
-TEST(PathParserTest, StepFieldsAreFilled) {
-  LocationPath path = parse_location_path("/a/@b[1]");
+TEST(PathFieldsTest, StepsHoldAxisTestNameAndPredicates) {
+  const ParsedQuery parsed = parse_query("/a/@b[1]");
+  ASSERT_NE(parsed.root, nullptr);
+  const LocationPath& path = *parsed.root->path;
+  EXPECT_TRUE(path.absolute);
   ASSERT_EQ(path.steps.size(), 2u);
   EXPECT_EQ(path.steps[0].axis, Axis::Child);
   EXPECT_EQ(path.steps[0].test, NodeTest::Name);
@@ -162,38 +125,17 @@ TEST(PathParserTest, StepFieldsAreFilled) {
   EXPECT_EQ(path.steps[1].axis, Axis::Attribute);
   EXPECT_EQ(path.steps[1].name, "b");
   ASSERT_EQ(path.steps[1].predicates.size(), 1u);
-  ASSERT_NE(path.steps[1].predicates[0], nullptr);
+  EXPECT_EQ(path.steps[1].predicates[0]->kind, ExprKind::Number);
 
-  LocationPath dos = parse_location_path("a//b");
-  ASSERT_EQ(dos.steps.size(), 3u);
-  EXPECT_EQ(dos.steps[1].axis, Axis::DescendantOrSelf);
-  EXPECT_EQ(dos.steps[1].test, NodeTest::Node);
-  EXPECT_TRUE(dos.steps[1].name.empty());
-}
-
-TEST(ReadStepNameTest, StopsBeforeDoubleColon) {
-  struct Case {
-    std::string_view text;
-    std::size_t start;
-    const char* name;
-    std::size_t end;
-  };
-  const std::vector<Case> cases = {
-      {"child::a", 0, "child", 5},
-      {"ns:item.x-1_y/", 0, "ns:item.x-1_y", 13},
-      {"a:", 0, "a:", 2},
-      {"a:::b", 0, "a", 1},
-      {"::a", 0, "", 0},
-      {"x/yz", 2, "yz", 4},
-      {"$", 0, "", 0},
-      {"ab", 2, "", 2},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.text));
-    std::size_t pos = c.start;
-    EXPECT_EQ(read_step_name(c.text, pos), c.name);
-    EXPECT_EQ(pos, c.end);
-  }
+  // "//" stands for a plain descendant-or-self::node() step; one written
+  // out with a predicate is not plain.
+  const ParsedQuery dos = parse_query("a//b/descendant-or-self::node()[1]");
+  ASSERT_NE(dos.root, nullptr);
+  ASSERT_EQ(dos.root->path->steps.size(), 4u);
+  EXPECT_FALSE(dos.root->path->absolute);
+  EXPECT_TRUE(is_plain_descendant_or_self(dos.root->path->steps[1]));
+  EXPECT_TRUE(dos.root->path->steps[1].name.empty());
+  EXPECT_FALSE(is_plain_descendant_or_self(dos.root->path->steps[3]));
 }
 
 }  // namespace

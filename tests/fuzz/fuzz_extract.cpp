@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned threads = (data[2] & 0x80) ? 2 : 0;
   const std::string text(reinterpret_cast<const char*>(data) + 3, size - 3);
   const NodeTable table = shred(text.data(), text.size());
-  std::vector<NodeIndex> rows = xpath::run_query(table, {table.root_index}, "*");
+  std::vector<NodeIndex> rows = xpath::run_query(table, xpath::document_context(table), "*");
   if (rows.size() > kMaxRows) rows.resize(kMaxRows);
 
   check_table(record_table(table, rows, form));
@@ -171,7 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(as_child_path(xpath::parse_query(query), path));
     for (NodeIndex row : rows) {
       if (table[row].kind != kElement) continue;
-      const std::vector<NodeIndex> listed = xpath::run_query(table, {row}, query);
+      const std::vector<NodeIndex> listed = xpath::run_query(table, row, query);
       check(first_on_child_path(table, row, path, levels) == (listed.empty() ? 0 : listed.front()));
     }
   }

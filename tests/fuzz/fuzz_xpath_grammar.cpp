@@ -1,30 +1,36 @@
-// Fuzz target: queries built from the XPath grammar over documents built
-// from a small XML grammar, each result checked against a slower answer.
+// Fuzz target: queries built from the XPath 1.0 grammar over documents
+// built from a small XML grammar, each result checked against a slower
+// answer.
 //
 // The input bytes are read as a stream of choices: which element, attribute
-// or text comes next in the document, which step, axis, predicate, function
-// or operator comes next in a query. Every query is written so that both
-// parsers read it to the end (operands of operators are parenthesised, no
-// blanks where a path would end), so mutations explore evaluation instead
-// of parse errors. The checks:
-// - a union equals its branches' results merged, sorted and deduplicated;
-// - a step filtered by boolean(E) and by not(E) splits its results in two;
-// - count(Q) in a predicate equals the length of Q's result;
-// - //name, //@name, //text(), descendant::node(), ancestor::node() and
-//   parent::node() equal plain walks of the table.
+// or text comes next in the document; which expression, path, step, axis,
+// node test, predicate, function or operator comes next in a query. Every
+// query is written to be read to its end, so mutations explore evaluation
+// instead of parse errors. The checks:
+// - the checker accepts every query built, and every node-set is strictly
+//   ascending (document order, no repeats) and within the table;
+// - a union equals its branches' node-sets merged;
+// - a node-set filtered by boolean(E) and by not(E) splits in two;
+// - count(Q) equals the size of Q's node-set, (Q)[1] and (Q)[last()] are its
+//   first and last nodes;
+// - a comparison evaluated in place equals compare_values on the values of
+//   its two sides;
+// - //name, //@id, //text(), and the descendant, ancestor, parent,
+//   following and preceding axes from an element equal plain walks of the
+//   table; on the reverse axes position 1 is the nearest node.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "document/shred.h"
 #include "xpath/query.h"
+#include "xpath/query_check.h"
 
 namespace {
 
@@ -32,49 +38,62 @@ using namespace brindlex;
 using xpath::NodeList;
 
 // Bounds that keep one unit fast: every step that can reach a node from
-// several context nodes multiplies the working list, and every predicate
-// holding a path runs a query per candidate.
+// several context nodes costs up to the table's size per context node, and
+// every predicate holding a path runs it once per candidate.
 constexpr int kMaxElements = 24;
 constexpr int kMaxDepth = 5;
 constexpr int kMaxExprDepth = 3;
 constexpr int kMaxFanOutSteps = 2;
 
 constexpr const char* kElementNames[] = {"a", "b", "c", "p:q"};
-constexpr const char* kAttributeNames[] = {"id", "x"};
+constexpr const char* kAttributeNames[] = {"id", "x", "p:r"};
 constexpr const char* kValues[] = {"1", "2", "abc", "", "1.5", " 2 ", "-0", "a b"};
 constexpr const char* kAxes[] = {"child", "descendant", "descendant-or-self", "parent", "self",
-                                 "attribute", "ancestor", "ancestor-or-self",
-                                 "following-sibling", "preceding-sibling", "bogus"};
+                                 "attribute", "ancestor", "ancestor-or-self", "following-sibling",
+                                 "preceding-sibling", "following", "preceding"};
 // Axes that can list one node for several context nodes.
-constexpr bool fans_out(std::string_view axis) {
-  return axis != "child" && axis != "self" && axis != "attribute" && axis != "bogus";
-}
-constexpr const char* kNumbers[] = {"0", "1", "2", "3", "1.5", "0.5", "10", ".5"};
-constexpr const char* kStrings[] = {"'1'", "\"abc\"", "''", "'a b'", "\"2\"", "'p:q'"};
+bool fans_out(std::string_view axis) { return axis != "child" && axis != "self" && axis != "attribute"; }
+constexpr const char* kNodeTests[] = {"*", "node()", "text()", "comment()", "processing-instruction()",
+                                      "processing-instruction('t')", "a", "b", "p:q", "p:*", "id", "x"};
+constexpr const char* kNumbers[] = {"0", "1", "2", "3", "1.5", "0.5", "10", ".5", "-1", "4294967297"};
+constexpr const char* kStrings[] = {"'1'", "\"abc\"", "''", "'a b'", "\"2\"", "'p:q'", "' 1.5 '"};
 constexpr const char* kOperators[] = {" or ", " and ", " = ", " != ", " < ", " <= ", " > ",
                                       " >= ", " + ", " - ", " * ", " div ", " mod "};
+// Blanks may stand between any two tokens; these go where a token of
+// punctuation stands on one side.
+constexpr const char* kGaps[] = {"", "", "", " ", "\n", "\t "};
+
+struct Comparison {
+  const char* text;
+  xpath::BinaryOp op;
+};
+constexpr Comparison kComparisons[] = {{" = ", xpath::BinaryOp::Eq}, {" != ", xpath::BinaryOp::Ne},
+                                       {" < ", xpath::BinaryOp::Lt}, {" <= ", xpath::BinaryOp::Le},
+                                       {" > ", xpath::BinaryOp::Gt}, {" >= ", xpath::BinaryOp::Ge}};
 
 struct Function {
   const char* name;
   int min_args;
   int max_args;
+  bool nodes_first;  // the first argument must be a node-set
 };
+// The whole library with its arities (concat taking at most four).
 constexpr Function kFunctions[] = {
-    {"true", 0, 0},           {"false", 0, 0},           {"position", 0, 0},
-    {"last", 0, 0},           {"not", 1, 1},             {"boolean", 1, 1},
-    {"count", 1, 1},          {"name", 0, 1},            {"local-name", 0, 1},
-    {"namespace-uri", 0, 0},  {"string", 0, 1},          {"contains", 2, 2},
-    {"starts-with", 2, 2},    {"ends-with", 2, 2},       {"string-length", 0, 1},
-    {"substring", 2, 3},      {"substring-before", 2, 2}, {"substring-after", 2, 2},
-    {"concat", 0, 4},         {"normalize-space", 0, 1}, {"translate", 3, 3},
-    {"number", 0, 1},         {"sum", 1, 1},             {"floor", 1, 1},
-    {"ceiling", 1, 1},        {"round", 1, 1},           {"abs", 1, 1},
-    {"text", 0, 0},           {"upper-case", 1, 1},
+    {"last", 0, 0, false},           {"position", 0, 0, false},       {"count", 1, 1, true},
+    {"id", 1, 1, false},             {"local-name", 0, 1, true},      {"namespace-uri", 0, 1, true},
+    {"name", 0, 1, true},            {"string", 0, 1, false},         {"concat", 2, 4, false},
+    {"starts-with", 2, 2, false},    {"ends-with", 2, 2, false},      {"contains", 2, 2, false},
+    {"substring-before", 2, 2, false}, {"substring-after", 2, 2, false}, {"substring", 2, 3, false},
+    {"string-length", 0, 1, false},  {"normalize-space", 0, 1, false}, {"translate", 3, 3, false},
+    {"boolean", 1, 1, false},        {"not", 1, 1, false},            {"true", 0, 0, false},
+    {"false", 0, 0, false},          {"lang", 1, 1, false},           {"number", 0, 1, false},
+    {"sum", 1, 1, true},             {"floor", 1, 1, false},          {"ceiling", 1, 1, false},
+    {"round", 1, 1, false},          {"abs", 1, 1, false},
 };
 
 [[noreturn]] void fail(const std::string& what, const std::string& document) {
   std::fprintf(stderr, "%s\ndocument: %s\n", what.c_str(), document.c_str());
-  std::abort();
+  __builtin_trap();
 }
 
 std::string list_text(const NodeList& list) {
@@ -105,6 +124,7 @@ class DocumentBuilder {
       out += std::string(" ") + in_.PickValueInArray(kAttributeNames) + "='" +
              in_.PickValueInArray(kValues) + "'";
     }
+    if (in_.ConsumeIntegralInRange(0, 7) == 0) out += in_.ConsumeBool() ? " xml:lang='en'" : " xml:lang='fr-CA'";
     const int children = depth < kMaxDepth ? in_.ConsumeIntegralInRange(0, 3) : 0;
     if (children == 0 && in_.ConsumeBool()) {
       out += "/>";
@@ -125,7 +145,7 @@ class DocumentBuilder {
           out += in_.PickValueInArray(kValues);
           break;
         case 4:
-          out += "<!--c-->";
+          out += in_.ConsumeBool() ? "<!--c-->" : "<?t v?>";
           break;
         default:
           out += "<![CDATA[d]]>";
@@ -144,151 +164,128 @@ class QueryBuilder {
  public:
   explicit QueryBuilder(FuzzedDataProvider& in) : in_(in) {}
 
-  // A location path in the full grammar of a query branch: optional leading
-  // "/" or "//", steps joined by "/" or "//", each step followed directly by
-  // its predicates. Ends with a step.
-  std::string path(int expr_depth) {
-    std::string out;
-    switch (in_.ConsumeIntegralInRange(0, 2)) {
+  // An expression whose value is a node-set: a location path, a filter
+  // expression (a parenthesised node-set with predicates, perhaps followed
+  // by steps), a union, or id().
+  std::string nodes(int depth) {
+    const int choice = depth >= kMaxExprDepth ? 0 : in_.ConsumeIntegralInRange(0, 6);
+    switch (choice) {
       case 1:
-        out += "/";
-        break;
-      case 2:
-        out += fan_out() ? "//" : "/";
-        break;
-      default:
-        break;
-    }
-    const int steps = in_.ConsumeIntegralInRange(1, 3);
-    for (int i = 0; i < steps; ++i) {
-      if (i > 0) out += in_.ConsumeBool() && fan_out() ? "//" : "/";
-      out += step(expr_depth);
-    }
-    return out;
-  }
-
-  // A path the predicate parser collects whole into one path text: a name
-  // (possibly axis::name) first, then "/" or "//" with a name, "@name",
-  // "*" or "name()"; or an absolute path of such steps, which takes one
-  // predicate per step at most; or "." / "..".
-  std::string inner_path(int expr_depth) {
-    std::string out;
-    int max_predicates = 2;
-    switch (in_.ConsumeIntegralInRange(0, 3)) {
-      case 1:
-        return ".";
-      case 2:
-        return fan_out() ? ".." : ".";
+      case 2: {
+        std::string out = "(" + gap() + nodes(depth + 1) + gap() + ")" + predicates(depth + 1);
+        if (in_.ConsumeBool()) out += separator() + relative_path(depth + 1);
+        return out;
+      }
       case 3:
-        out += in_.ConsumeBool() && fan_out() ? "//" : "/";
-        out += inner_step();
-        max_predicates = 1;
-        break;
+        return nodes(depth + 1) + gap() + "|" + gap() + nodes(depth + 1);
+      case 4:
+        return in_.ConsumeBool() ? "id(" + expr(depth + 1) + ")" : "id('1 2')";
       default:
-        if (in_.ConsumeBool()) {
-          std::string axis = in_.PickValueInArray(kAxes);
-          if (!fans_out(axis) || fan_out()) out += axis + "::";
-        }
-        out += in_.PickValueInArray(kElementNames);
-        break;
+        return path(depth);
     }
-    out += predicates(expr_depth, max_predicates);
-    for (int n = in_.ConsumeIntegralInRange(0, 2); n > 0; --n) {
-      out += in_.ConsumeBool() && fan_out() ? "//" : "/";
-      out += inner_step() + predicates(expr_depth, max_predicates);
-    }
-    return out;
   }
 
-  // A predicate expression. Binary operands are parenthesised, so that
-  // comparisons never chain and every operator is read.
+  // An expression of any type.
   std::string expr(int depth) {
     const int choice = depth >= kMaxExprDepth ? in_.ConsumeIntegralInRange(0, 3)
-                                              : in_.ConsumeIntegralInRange(0, 8);
+                                              : in_.ConsumeIntegralInRange(0, 9);
     switch (choice) {
       case 0:
         return in_.PickValueInArray(kNumbers);
       case 1:
         return in_.PickValueInArray(kStrings);
       case 2:
-        return in_.ConsumeBool() ? std::string("@") + in_.PickValueInArray(kAttributeNames) : "@*";
+        return in_.ConsumeBool() ? "@" + std::string(in_.PickValueInArray(kAttributeNames)) : ".";
       case 3:
         return function(depth, /*leaf_only=*/true);
       case 4:
-        return inner_path(depth + 1);
       case 5:
-        return function(depth, /*leaf_only=*/false);
+        return nodes(depth + 1);
       case 6:
-        return "-(" + expr(depth + 1) + ")";
+        return function(depth, /*leaf_only=*/false);
+      case 7:
+        return "-" + gap() + expr(depth + 1);
+      default: {
+        // Operands stand bare or grouped: bare, the operators bind by
+        // precedence and comparisons chain.
+        std::string left = expr(depth + 1), right = expr(depth + 1);
+        // After "/" a "*" or an operator name would be read as a name test.
+        if (in_.ConsumeBool() || left.back() == '/') left = "(" + left + ")";
+        if (in_.ConsumeBool()) right = "(" + right + ")";
+        return left + in_.PickValueInArray(kOperators) + right;
+      }
+    }
+  }
+
+  // A location path: relative, or absolute with a leading "/" (alone at
+  // times) or "//".
+  std::string path(int depth) {
+    switch (in_.ConsumeIntegralInRange(0, 3)) {
+      case 1:
+        return in_.ConsumeIntegralInRange(0, 3) == 0 ? "/" : "/" + gap() + relative_path(depth);
+      case 2:
+        return (fan_out() ? "//" : "/") + gap() + relative_path(depth);
       default:
-        return "(" + expr(depth + 1) + in_.PickValueInArray(kOperators) + expr(depth + 1) + ")";
+        return relative_path(depth);
     }
   }
 
   bool fan_out() { return fan_out_steps_ < kMaxFanOutSteps && (++fan_out_steps_, true); }
 
  private:
-  std::string step(int expr_depth) {
-    std::string head;
+  std::string gap() { return in_.PickValueInArray(kGaps); }
+
+  std::string separator() { return gap() + (in_.ConsumeBool() && fan_out() ? "//" : "/") + gap(); }
+
+  std::string relative_path(int depth) {
+    std::string out = step(depth);
+    for (int n = in_.ConsumeIntegralInRange(0, 2); n > 0; --n) out += separator() + step(depth);
+    return out;
+  }
+
+  std::string step(int depth) {
     switch (in_.ConsumeIntegralInRange(0, 9)) {
       case 1:
-        head = "*";
-        break;
+        return ".";  // abbreviated steps take no predicates
       case 2:
-        head = in_.ConsumeBool() ? std::string("@") + in_.PickValueInArray(kAttributeNames) : "@*";
-        break;
+        return fan_out() ? ".." : ".";
       case 3:
-        head = ".";
-        break;
+        return "@" + gap() + test(/*attribute=*/true) + predicates(depth + 1);
       case 4:
-        head = fan_out() ? ".." : ".";
-        break;
       case 5:
-        head = in_.ConsumeBool() ? "text()" : "node()";
-        break;
-      case 6:
-      case 7: {
+      case 6: {
         std::string axis = in_.PickValueInArray(kAxes);
-        if (fans_out(axis) && !fan_out()) axis = "child";
-        constexpr const char* kTests[] = {"*", "node()", "text()", "comment()", "a", "b", "p:q", ""};
-        head = axis + "::" + in_.PickValueInArray(kTests);
-        break;
+        if (fans_out(axis) && !fan_out()) axis = "self";
+        return axis + gap() + "::" + gap() + test(axis == "attribute") + predicates(depth + 1);
       }
       default:
-        head = in_.PickValueInArray(kElementNames);
-    }
-    return head + predicates(expr_depth);
-  }
-
-  std::string inner_step() {
-    switch (in_.ConsumeIntegralInRange(0, 4)) {
-      case 1:
-        return "*";
-      case 2:
-        return std::string("@") + in_.PickValueInArray(kAttributeNames);
-      case 3:
-        return in_.ConsumeBool() ? "text()" : "node()";
-      default:
-        return in_.PickValueInArray(kElementNames);
+        return test(false) + predicates(depth + 1);
     }
   }
 
-  std::string predicates(int expr_depth, int max_count = 2) {
+  std::string test(bool attribute) {
+    if (attribute && in_.ConsumeBool()) return in_.PickValueInArray(kAttributeNames);
+    return in_.PickValueInArray(kNodeTests);
+  }
+
+  std::string predicates(int depth) {
     std::string out;
-    if (expr_depth >= kMaxExprDepth) return out;
-    for (int n = in_.ConsumeIntegralInRange(0, max_count); n > 0; --n) {
-      out += "[" + expr(expr_depth) + "]";
+    if (depth >= kMaxExprDepth) return out;
+    for (int n = in_.ConsumeIntegralInRange(0, 2); n > 0; --n) {
+      out += gap() + "[" + gap() + expr(depth) + gap() + "]";
     }
     return out;
   }
 
   std::string function(int depth, bool leaf_only) {
     const Function& f = in_.PickValueInArray(kFunctions);
+    if (leaf_only && f.min_args > 0) return "true()";
     const int args = leaf_only ? 0 : in_.ConsumeIntegralInRange(f.min_args, f.max_args);
-    if (leaf_only && f.min_args > 0) return std::string(f.name) + "()";
-    std::string out = std::string(f.name) + "(";
-    for (int i = 0; i < args; ++i) out += (i ? ", " : "") + expr(depth + 1);
-    return out + ")";
+    std::string out = std::string(f.name) + gap() + "(";
+    for (int i = 0; i < args; ++i) {
+      out += (i ? "," + gap() : gap()) + (i == 0 && f.nodes_first ? nodes(depth + 1) : expr(depth + 1));
+    }
+    return out + gap() + ")";
   }
 
   FuzzedDataProvider& in_;
@@ -315,21 +312,17 @@ NodeList descendants(const NodeTable& table, NodeIndex from) {
 
 std::vector<NodeIndex> parents_by_walk(const NodeTable& table) {
   std::vector<NodeIndex> parent(table.count, 0);
-  for (NodeIndex p : descendants(table, 1)) {
+  NodeList all = descendants(table, 1);
+  all.push_back(1);
+  for (NodeIndex p : all) {
     for (NodeIndex c = table[p].first_child; c != 0; c = table[c].next_sibling) parent[c] = p;
   }
-  for (NodeIndex c = table[1].first_child; c != 0; c = table[c].next_sibling) parent[c] = 1;
   return parent;
 }
 
 NodeList sorted_unique(NodeList list) {
   std::sort(list.begin(), list.end());
   list.erase(std::unique(list.begin(), list.end()), list.end());
-  return list;
-}
-
-NodeList sorted(NodeList list) {
-  std::sort(list.begin(), list.end());
   return list;
 }
 
@@ -342,19 +335,43 @@ bool named(const NodeTable& table, NodeIndex i, std::string_view name) {
 struct Checker {
   const NodeTable& table;
   const std::string& document;
-  NodeList root_context;
-
-  NodeList run(std::string_view query) const { return xpath::run_query(table, root_context, query); }
 
   void expect(bool ok, const std::string& what) const {
     if (!ok) fail(what, document);
+  }
+
+  // Every query built must read; node-sets must be strictly ascending and
+  // name real records.
+  NodeList run(std::string_view query, NodeIndex context) const {
+    const xpath::QueryProblem problem = xpath::check_query(query);
+    expect(problem.kind == xpath::IssueKind::None,
+           "refused " + std::string(query) + ": " + xpath::describe(problem.kind) + " at " +
+               std::to_string(problem.position));
+    const NodeList nodes = xpath::run_query(table, context, query);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      expect(nodes[i] != 0 && nodes[i] < table.count && (i == 0 || nodes[i - 1] < nodes[i]),
+             std::string(query) + " gave " + list_text(nodes));
+    }
+    return nodes;
+  }
+  NodeList run(std::string_view query) const { return run(query, xpath::document_context(table)); }
+
+  // The value of an expression of any type, from `context`.
+  xpath::XPathValue value(const std::string& query, NodeIndex context) const {
+    const xpath::ParsedQuery parsed = xpath::parse_query(query);
+    expect(parsed.root != nullptr, "refused " + query + ": " + xpath::describe(parsed.problem.kind));
+    if (parsed.root->type == xpath::ValueType::NodeSet) {
+      return xpath::XPathValue::of_nodes(run(query, context));
+    }
+    xpath::QueryContext ctx(table);
+    return xpath::evaluate_query(ctx, *parsed.root, context);
   }
 
   void union_of(const std::vector<std::string>& branches) const {
     std::string query;
     NodeList merged;
     for (const std::string& branch : branches) {
-      query += (query.empty() ? "" : "|") + branch;
+      query += (query.empty() ? "" : " | ") + branch;
       NodeList part = run(branch);
       merged.insert(merged.end(), part.begin(), part.end());
     }
@@ -363,21 +380,36 @@ struct Checker {
            "union " + query + " gave " + list_text(got) + ", branches " + list_text(merged));
   }
 
-  void split_by(const std::string& path, const std::string& condition) const {
-    const NodeList all = run(path);
-    NodeList parts = run(path + "[boolean(" + condition + ")]");
-    const NodeList rest = run(path + "[not(" + condition + ")]");
-    parts.insert(parts.end(), rest.begin(), rest.end());
-    expect(sorted(parts) == sorted(all), "split of " + path + " by " + condition + ": " +
-                                             list_text(all) + " vs " + list_text(parts));
+  void split_by(const std::string& nodes, const std::string& condition) const {
+    const NodeList all = run(nodes);
+    const NodeList kept = run("(" + nodes + ")[boolean(" + condition + ")]");
+    const NodeList dropped = run("(" + nodes + ")[not(" + condition + ")]");
+    NodeList parts = kept;
+    parts.insert(parts.end(), dropped.begin(), dropped.end());
+    std::sort(parts.begin(), parts.end());
+    expect(parts == all, "split of " + nodes + " by " + condition + ": " + list_text(all) + " vs " +
+                             list_text(kept) + list_text(dropped));
   }
 
-  void count_of(const std::string& inner, NodeIndex context) const {
-    const std::size_t length = xpath::run_query(table, NodeList{context}, inner).size();
-    const std::string query = "self::node()[count(" + inner + ") = " + std::to_string(length) + "]";
-    const NodeList got = xpath::run_query(table, NodeList{context}, query);
-    expect(got == NodeList{context}, query + " from " + std::to_string(context) + " gave " +
-                                         list_text(got));
+  void count_and_ends(const std::string& nodes, NodeIndex context) const {
+    const NodeList all = run(nodes, context);
+    const std::string where = " from " + std::to_string(context);
+    const xpath::XPathValue count = value("count(" + nodes + ")", context);
+    expect(count.kind() == xpath::kNumber && count.number() == static_cast<double>(all.size()),
+           "count(" + nodes + ")" + where + " differs from " + list_text(all));
+    const NodeList first = run("(" + nodes + ")[1]", context);
+    const NodeList last = run("(" + nodes + ")[last()]", context);
+    expect(first == (all.empty() ? NodeList{} : NodeList{all.front()}), "(" + nodes + ")[1]" + where);
+    expect(last == (all.empty() ? NodeList{} : NodeList{all.back()}), "(" + nodes + ")[last()]" + where);
+  }
+
+  void comparison(const std::string& left, const Comparison& op, const std::string& right,
+                  NodeIndex context) const {
+    const std::string query = "(" + left + ")" + op.text + "(" + right + ")";
+    const xpath::XPathValue whole = value(query, context);
+    const bool expected = xpath::compare_values(op.op, value(left, context), value(right, context), table);
+    expect(whole.kind() == xpath::kBoolean && whole.boolean() == expected,
+           query + " from " + std::to_string(context) + " differs from compare_values");
   }
 
   void walks(std::string_view name, NodeIndex element) const {
@@ -392,25 +424,40 @@ struct Checker {
       }
     }
     const std::string by_name = "//" + std::string(name);
-    const NodeList found = run(by_name);
-    expect(sorted_unique(found) == elements && found.size() == elements.size(),
-           by_name + " gave " + list_text(found) + ", walk " + list_text(elements));
-    expect(sorted(run("//@id")) == attributes, "//@id differs from a walk");
-    expect(sorted(run("//text()")) == texts, "//text() differs from a walk");
+    expect(run(by_name) == sorted_unique(elements), by_name + " differs from a walk");
+    expect(run("//@id") == sorted_unique(attributes), "//@id differs from a walk");
+    expect(run("//text()") == sorted_unique(texts), "//text() differs from a walk");
 
     if (element == 0) return;
-    const NodeList below = xpath::run_element_query(table, element, "descendant::node()");
-    expect(below == descendants(table, element),
-           "descendant::node() from " + std::to_string(element) + " gave " + list_text(below));
+    const std::string from = " from " + std::to_string(element);
+    const NodeList below = descendants(table, element);
+    expect(run("descendant::node()", element) == sorted_unique(below), "descendant::node()" + from);
+
     const std::vector<NodeIndex> parent = parents_by_walk(table);
-    NodeList up;
-    for (NodeIndex p = parent[element]; p != 0; p = p == 1 ? 0 : parent[p]) up.push_back(p);
-    const NodeList ancestors = xpath::run_element_query(table, element, "ancestor::node()");
-    expect(ancestors == up, "ancestor::node() from " + std::to_string(element) + " gave " +
-                                list_text(ancestors) + ", walk " + list_text(up));
-    const NodeList got_parent = xpath::run_element_query(table, element, "parent::node()");
-    expect(got_parent == (parent[element] ? NodeList{parent[element]} : NodeList{}),
-           "parent::node() from " + std::to_string(element) + " gave " + list_text(got_parent));
+    NodeList up;  // nearest first
+    for (NodeIndex p = parent[element]; p != 0; p = parent[p]) up.push_back(p);
+    expect(run("ancestor::node()", element) == sorted_unique(up), "ancestor::node()" + from);
+    expect(run("ancestor::node()[1]", element) == NodeList{up.front()}, "ancestor::node()[1]" + from);
+    expect(run("parent::node()", element) == NodeList{up.front()}, "parent::node()" + from);
+
+    // Following: every non-attribute record after the element that is not
+    // below it; preceding: every one before it that is not above it.
+    NodeList following, preceding;
+    for (NodeIndex i : all) {
+      if (i > element && !std::binary_search(below.begin(), below.end(), i)) following.push_back(i);
+      if (i < element && std::find(up.begin(), up.end(), i) == up.end()) preceding.push_back(i);
+    }
+    following = sorted_unique(following);
+    preceding = sorted_unique(preceding);
+    expect(run("following::node()", element) == following, "following::node()" + from);
+    expect(run("preceding::node()", element) == preceding, "preceding::node()" + from);
+    expect(run("preceding::node()[1]", element) ==
+               (preceding.empty() ? NodeList{} : NodeList{preceding.back()}),
+           "preceding::node()[1]" + from);
+    const NodeList siblings_before = run("preceding-sibling::node()", element);
+    expect(run("preceding-sibling::node()[1]", element) ==
+               (siblings_before.empty() ? NodeList{} : NodeList{siblings_before.back()}),
+           "preceding-sibling::node()[1]" + from);
   }
 };
 
@@ -429,24 +476,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider in(data, size);
   const std::string document = DocumentBuilder(in).build();
   const NodeTable table = shred(document.data(), document.size());
-  const Checker check{table, document, NodeList{table.root_index}};
+  const Checker check{table, document};
   const NodeIndex element = pick_element(table, in.ConsumeIntegral<std::uint8_t>());
 
   // Each check gets its own builder, so that fan-out steps are bounded per
   // query.
   std::vector<std::string> branches;
-  for (int n = in.ConsumeIntegralInRange(2, 3); n > 0; --n) {
-    branches.push_back(QueryBuilder(in).path(0));
-  }
+  for (int n = in.ConsumeIntegralInRange(2, 3); n > 0; --n) branches.push_back(QueryBuilder(in).nodes(1));
   check.union_of(branches);
 
   QueryBuilder split(in);
-  const std::string path = split.path(1);
-  check.split_by(path, split.expr(1));
+  const std::string nodes = split.nodes(1);
+  check.split_by(nodes, split.expr(1));
 
-  const std::string inner = QueryBuilder(in).inner_path(1);
-  check.count_of(inner, table.root_index);
-  if (element != 0) check.count_of(inner, element);
+  const std::string counted = QueryBuilder(in).nodes(1);
+  check.count_and_ends(counted, xpath::document_context(table));
+  if (element != 0) check.count_and_ends(counted, element);
+
+  // An expression of any type, from the document and from the element.
+  const std::string any = QueryBuilder(in).expr(0);
+  check.value(any, xpath::document_context(table));
+  if (element != 0) check.value(any, element);
+
+  QueryBuilder sides(in);
+  const std::string left = sides.expr(1), right = sides.expr(1);
+  const Comparison op = in.PickValueInArray(kComparisons);
+  check.comparison(left, op, right, xpath::document_context(table));
+  if (element != 0) check.comparison(left, op, right, element);
 
   check.walks(in.PickValueInArray(kElementNames), element);
   return 0;
