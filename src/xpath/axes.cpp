@@ -178,7 +178,13 @@ struct AxisWalk {
 
 }  // namespace
 
+bool is_namespace_declaration(const NodeRecord& r) {
+  const Slice n = node_name(r);
+  return n.size >= 5 && same_bytes(n.data, "xmlns", 5) && (n.size == 5 || n.data[5] == ':');
+}
+
 bool passes_test(const XPathStep& step, const NodeRecord& r) {
+  if (r.kind == kAttribute && is_namespace_declaration(r)) return false;
   const std::uint8_t principal = step.axis == Axis::Attribute ? kAttribute : kElement;
   switch (step.test) {
     case NodeTest::Name:

@@ -9,6 +9,10 @@ namespace brindlex::xpath {
 
 constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
 
+// An attribute record that declares a namespace ("xmlns", "xmlns:p"): not
+// an attribute to queries.
+bool is_namespace_declaration(const NodeRecord& r);
+
 // True when record `r`, reached on the step's axis, passes its node test.
 bool passes_test(const XPathStep& step, const NodeRecord& r);
 

@@ -41,9 +41,4 @@ struct QueryContext {
   }
 };
 
-// The value of a variable the query names but the caller did not give.
-struct UnknownVariable {
-  std::string name;
-};
-
 }  // namespace brindlex::xpath

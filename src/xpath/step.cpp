@@ -146,7 +146,8 @@ NodeList step_below_by_scan(QueryContext& ctx, const NodeList& context, const XP
     for (NodeIndex i = c + 1; i < end; ++i) {
       const NodeRecord& r = t[i];
       if ((r.kind == kAttribute) != attributes) continue;
-      const bool match = by_name ? r.kind == principal && node_name(r).equals(step.name.data(), step.name.size())
+      const bool match = by_name ? r.kind == principal && node_name(r).equals(step.name.data(), step.name.size()) &&
+                                       !(attributes && is_namespace_declaration(r))
                                  : passes_test(step, r);
       if (match) matches.push_back(i);
     }

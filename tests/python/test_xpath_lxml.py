@@ -470,3 +470,10 @@ NOTES = '<r xml:lang="en-GB"><!--c1--><a xml:lang="fr">x<?pi data?></a><!--c2-->
 def test_comments_instructions_and_lang_as_lxml_does(expr):
     expected = etree.fromstring(NOTES).xpath(expr)
     assert same_answer(brindlex.evaluate(brindlex.parse(NOTES), expr), expected), expected
+
+
+@pytest.mark.parametrize("expr", ["count(//@*)", "count(//@xmlns)", "name((//@*)[1])", "count(//@*[. = 'u'])"])
+def test_namespace_declarations_are_not_attributes(expr):
+    source = '<r xmlns:x="u" xmlns="v" a="1"><b x:c="u"/></r>'
+    expected = etree.fromstring(source).xpath(expr)
+    assert same_answer(brindlex.evaluate(brindlex.parse(source), expr), expected), expected
