@@ -12,14 +12,15 @@ from __future__ import annotations
 import codecs
 import os
 from collections.abc import Iterator
-from typing import Any, BinaryIO
-
-import pyarrow as pa
+from typing import TYPE_CHECKING, Any, BinaryIO
 
 from brindlex import _fast
 from brindlex.sources import HEAD_BYTES, compression_of, decompressing_reader, encoding_of
 from brindlex.tables import (Columns, arrow_array, column_queries, no_columns, nothing_to_infer,
                              record_name_of)
+
+if TYPE_CHECKING:
+    import pyarrow as pa
 
 DEFAULT_BATCH_ROWS = 65536
 # Text read, decompressed and fed at a time.
@@ -162,6 +163,8 @@ def chunk_tables(blocks: TextBlocks, record_name: str, columns: Columns, *, batc
 
 
 def record_batch(names: list[str], arrays: list[Any], count: int) -> pa.RecordBatch:
+    import pyarrow as pa
+
     columns = [_narrow(arrow_array(*array)) for array in arrays]
     return pa.RecordBatch.from_arrays(columns, names=names) if columns else \
         pa.RecordBatch.from_pydict({})
@@ -170,6 +173,8 @@ def record_batch(names: list[str], arrays: list[Any], count: int) -> pa.RecordBa
 def _narrow(array: pa.Array) -> pa.Array:
     # Batches share one schema of `string` columns; a chunk's column over
     # 2 GiB cannot be narrowed and raises here.
+    import pyarrow as pa
+
     return array.cast(pa.string()) if array.type == pa.large_string() else array
 
 
@@ -204,6 +209,8 @@ def batches_of(blocks: TextBlocks, rows: str, columns: Columns = None, *,
                decode: bool = False) -> pa.RecordBatchReader:
     """`iter_batches` over text blocks already opened (whose progress the
     caller may follow)."""
+    import pyarrow as pa
+
     record_name = record_name_of(rows)
     tables = chunk_tables(blocks, record_name, columns,
                           batch_rows=batch_rows, threads=threads, decode=decode)
@@ -232,6 +239,8 @@ def stream_table(source: Any, rows: str, columns: Columns, *, decode: bool,
                  threads: int | None = None) -> pa.Table:
     """`read_table` of a large file, streamed: the same table, read in chunks.
     Inferred columns are the union of every chunk's, in first-seen order."""
+    import pyarrow as pa
+
     record_name = record_name_of(rows)
     batches = [record_batch(*t) for t in
                chunk_tables(TextBlocks(source), record_name, columns,

@@ -4,6 +4,7 @@
 turns the rows a query selects into a `pyarrow.Table` whose string columns are
 built natively from offsets and bytes. Text comes back as written, references
 undecoded, unless `decode=True` asks for it as an XML processor reports it.
+pyarrow is imported on the first table, not with this module.
 """
 
 from __future__ import annotations
@@ -11,13 +12,14 @@ from __future__ import annotations
 import os
 import re
 from collections.abc import Mapping, Sequence
-from typing import Any, BinaryIO, Union
-
-import pyarrow as pa
+from typing import TYPE_CHECKING, Any, BinaryIO, Union
 
 from _brindlex import Document, Element, parse, parse_file
 from brindlex import _fast
 from brindlex.sources import as_utf8, read_path_utf8
+
+if TYPE_CHECKING:
+    import pyarrow as pa
 
 Source = Union[Document, bytes, bytearray, memoryview, str, "os.PathLike[str]", BinaryIO]
 Columns = Union[None, Mapping[str, str], Sequence[str]]
@@ -68,6 +70,8 @@ def read_table(source: Source, rows: str, columns: Columns = None, *,
     for a file that ends inside a record, which raises ValueError; column
     queries then see only the record and what is inside it.
     """
+    import pyarrow as pa
+
     if worth_streaming(source, rows):
         from brindlex.streaming import stream_table
 
@@ -172,6 +176,8 @@ def column_queries(columns: Any) -> tuple[list[str], list[str]]:
 
 def arrow_array(length: int, null_count: int, validity: Any, offsets: Any, data: Any,
                  wide: bool) -> pa.Array:
+    import pyarrow as pa
+
     buffers = [None if validity is None else pa.py_buffer(validity),
                pa.py_buffer(offsets), pa.py_buffer(data)]
     kind = pa.large_string() if wide else pa.string()

@@ -207,3 +207,25 @@ def test_stub_parameters_match_the_rendered_signatures():
             mismatches.append(f"{dotted}: module {rendered_parameters(runtime)}, "
                               f"stub {stub_parameters(node)}")
     assert mismatches == []
+
+
+# What `import brindlex` and a command that makes no table may load: pyarrow
+# and what it pulls in cost most of a start-up, so they wait for the first table.
+HEAVY_MODULES = ("pyarrow", "numpy", "pandas")
+
+
+@pytest.mark.parametrize("code", [
+    "import brindlex",
+    "import brindlex; brindlex.values(brindlex.parse('<r><a>1</a></r>'), '//a')",
+    "import brindlex; brindlex.check_query('//a')",
+    # The whole `brindlex query` command, reading standard input.
+    "from brindlex.cli.main import main; main(['query', '-', '//a'])",
+])
+def test_heavy_modules_wait_for_the_first_table(run_child, code):
+    loaded = run_child("\n".join([
+        "import io, json, sys",
+        "sys.stdin = io.TextIOWrapper(io.BytesIO(b'<r><a>1</a></r>'))",
+        code,
+        f"print(json.dumps([m for m in {HEAVY_MODULES!r} if m in sys.modules]))",
+    ]))
+    assert loaded == []

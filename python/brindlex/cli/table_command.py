@@ -1,19 +1,22 @@
 """`brindlex table FILE --rows QUERY`: write the rows a query selects as a table."""
 
+from __future__ import annotations
+
 import argparse
 import json
 import re
 import sys
 from collections.abc import Callable, Iterable, Iterator
-from typing import BinaryIO
-
-import pyarrow as pa
+from typing import TYPE_CHECKING, BinaryIO
 
 from brindlex import tables
 from brindlex.cli.inputs import STDIN, InputError, add_file_argument, read_input
 from brindlex.cli.stream_progress import StreamProgress
 from brindlex.streaming import TextBlocks, batches_of
 from brindlex.tables import read_table
+
+if TYPE_CHECKING:
+    import pyarrow as pa
 
 FORMATS = ("csv", "parquet", "jsonl")
 
