@@ -27,7 +27,7 @@ _SCAN_BLOCK = 4 << 20
 
 
 def read_table(paths: str | os.PathLike[str] | Iterable[str | os.PathLike[str]], rows: str,
-               columns: Columns = None, *, decode: bool = False,
+               columns: Columns = None, *, decode: bool = True,
                blocksize: int | None = DEFAULT_BLOCKSIZE) -> Any:
     """A `dask.dataframe.DataFrame` of the records named by `rows` in `paths`.
 
@@ -37,7 +37,8 @@ def read_table(paths: str | os.PathLike[str] | Iterable[str | os.PathLike[str]],
     from the first batch of the first file and fixed for every partition. A
     file larger than `blocksize` (None: never) that is not compressed is split
     into ranges starting at records, found by one scan of the file here.
-    Partitions are built on the workers; the values are strings.
+    Partitions are built on the workers; the values are strings, decoded
+    unless `decode=False` (as in `brindlex.read_table`).
     """
     import dask.dataframe as dd
 

@@ -180,7 +180,7 @@ def _narrow(array: pa.Array) -> pa.Array:
 
 def iter_batches(source: Any, rows: str, columns: Columns = None, *,
                  batch_rows: int = DEFAULT_BATCH_ROWS, threads: int | None = None,
-                 decode: bool = False, chunk_size: int = DEFAULT_CHUNK_SIZE) -> pa.RecordBatchReader:
+                 decode: bool = True, chunk_size: int = DEFAULT_CHUNK_SIZE) -> pa.RecordBatchReader:
     """The rows and cells `read_table` gives, read in chunks with bounded memory.
 
     `source` is a path or a binary file object (an unseekable stream such as
@@ -206,7 +206,7 @@ def iter_batches(source: Any, rows: str, columns: Columns = None, *,
 
 def batches_of(blocks: TextBlocks, rows: str, columns: Columns = None, *,
                batch_rows: int = DEFAULT_BATCH_ROWS, threads: int | None = None,
-               decode: bool = False) -> pa.RecordBatchReader:
+               decode: bool = True) -> pa.RecordBatchReader:
     """`iter_batches` over text blocks already opened (whose progress the
     caller may follow)."""
     import pyarrow as pa

@@ -2,9 +2,9 @@
 
 `values` gives the string value of every node a query selects; `read_table`
 turns the rows a query selects into a `pyarrow.Table` whose string columns are
-built natively from offsets and bytes. Text comes back as written, references
-undecoded, unless `decode=True` asks for it as an XML processor reports it.
-pyarrow is imported on the first table, not with this module.
+built natively from offsets and bytes. Both give data as an XML processor
+reports it (references decoded, line ends normalised) unless `decode=False`
+asks for the text as written. pyarrow is imported on the first table, not with this module.
 """
 
 from __future__ import annotations
@@ -25,20 +25,19 @@ Source = Union[Document, bytes, bytearray, memoryview, str, "os.PathLike[str]", 
 Columns = Union[None, Mapping[str, str], Sequence[str]]
 
 
-def values(target: Document | Element, query: str, *, decode: bool = False) -> list[str]:
+def values(target: Document | Element, query: str, *, decode: bool = True) -> list[str]:
     """The string value of every node `query` selects from `target`, in order.
 
     The query is evaluated exactly as `target.xpath(query)` is. An attribute
     gives its value, a text node its text, an element all the text below it
-    (CDATA content included, as it stands). Values are returned as written:
-    `&amp;` stays `&amp;`. With `decode=True` references are decoded and line
-    ends normalised, as an XML processor reports text.
+    (CDATA content included). Values are decoded as `read_table` decodes
+    cells; `decode=False` returns them as written (`&amp;` stays `&amp;`).
     """
     return _fast.node_values(target, query, decode)
 
 
 def read_table(source: Source, rows: str, columns: Columns = None, *,
-               decode: bool = False) -> pa.Table:
+               decode: bool = True) -> pa.Table:
     """The rows `rows` selects from `source`, as a `pyarrow.Table` of strings.
 
     `source` is a Document, XML bytes, a path (`str` or `os.PathLike`) or a
@@ -56,12 +55,12 @@ def read_table(source: Source, rows: str, columns: Columns = None, *,
     is the string value of the first node its query selects from the row, null
     when it selects nothing.
 
-    Cells are returned as written, references undecoded, and CDATA content as it
-    stands. `decode=True` gives them as an XML processor reports them: the five
-    predefined entities and character references decoded, line ends normalised
-    (CRLF and a lone CR become LF), and in attribute values every literal tab or
-    line end a space. CDATA content holds no references: `&amp;` inside a section
-    stays as written even then, and only its line ends are normalised.
+    Cells are data as an XML processor reports them: the five predefined
+    entities and character references decoded, line ends normalised (CRLF and a
+    lone CR become LF), and in attribute values every literal tab or line end a
+    space; an unknown or malformed reference stays as written. CDATA content
+    holds no references: `&amp;` inside a section stays as it is, and only its
+    line ends are normalised. `decode=False` gives every cell as written.
     `table.to_pandas()` gives a DataFrame. Rows come in document order, each
     once, as a node-set does.
 

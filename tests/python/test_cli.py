@@ -39,21 +39,24 @@ def catalog(tmp_path):
 @pytest.mark.parametrize(
     "xpath, options, expected",
     [
-        # Text comes back exactly as written: the reference stays undecoded.
-        ("//title", [], "Notes\nChart &amp; map\n"),
+        # Values are decoded as an XML processor reports them, or kept as written.
+        ("//title", [], "Notes\nChart & map\n"),
+        ("//title", ["--decode"], "Notes\nChart & map\n"),
+        ("//title", ["--raw"], "Notes\nChart &amp; map\n"),
         ("//item[@id='i2']/price", [], "85\n"),
         ("//nothing", [], ""),
         # A union is in document order.
-        ("//price | //title", [], "Notes\n12.50\nChart &amp; map\n85\n"),
+        ("//price | //title", [], "Notes\n12.50\nChart & map\n85\n"),
         ("//item", ["--count"], "2\n"),
         ("//nothing", ["--count"], "0\n"),
-        # --xml writes each result on one line; stored references are not escaped again.
+        # --xml writes each result as written, on one line; stored references
+        # are not escaped again.
         ("//title", ["--xml"], "<title>Notes</title>\n<title>Chart &amp; map</title>\n"),
         ("//item[@id='i1']", ["--xml"],
          '<item id="i1"><title>Notes</title><price>12.50</price></item>\n'),
         # Each result's string value: an attribute's value, a text node's text.
         ("//item/@id", [], "i1\ni2\n"),
-        ("//title/text()", [], "Notes\nChart &amp; map\n"),
+        ("//title/text()", [], "Notes\nChart & map\n"),
         ("//item[price > 50]/@id | //item[1]/title/text()", [], "Notes\ni2\n"),
         ("//item/@id", ["--xml"], 'id="i1"\nid="i2"\n'),
         ("//item/@id", ["--count"], "2\n"),
@@ -127,7 +130,7 @@ def test_stats(tmp_path, xml, elements, max_depth, names):
 @pytest.mark.parametrize(
     "args, shown",
     [
-        (["query", "-", "//title"], "Chart &amp; map\n"),
+        (["query", "-", "//title"], "Chart & map\n"),
         (["format", "-"], "<title>Notes</title>\n"),
         (["stats", "-"], "elements:       7\n"),
     ],

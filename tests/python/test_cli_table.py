@@ -34,13 +34,13 @@ def catalog(tmp_path):
         # the writer quotes what needs it (the comma, the quotes, the line end).
         ([], '"id","kind","title","price","note"\n'
              '"i1","book","Notes","12.50",\n'
-             '"i2",,"Chart &amp; map",,"a, ""b""\r\nc"\n'),
-        (["--decode"], '"id","kind","title","price","note"\n'
-                       '"i1","book","Notes","12.50",\n'
-                       '"i2",,"Chart & map",,"a, ""b""\nc"\n'),
+             '"i2",,"Chart & map",,"a, ""b""\nc"\n'),
+        (["--raw"], '"id","kind","title","price","note"\n'
+                    '"i1","book","Notes","12.50",\n'
+                    '"i2",,"Chart &amp; map",,"a, ""b""\r\nc"\n'),
         # NAME=QUERY, a bare query named by itself, and a query holding "=".
         (["--column", "id=@id", "--column", "title", "--column", "item[@id='i1']"],
-         '"id","title","item[@id=\'i1\']"\n"i1","Notes",\n"i2","Chart &amp; map",\n'),
+         '"id","title","item[@id=\'i1\']"\n"i1","Notes",\n"i2","Chart & map",\n'),
     ],
 )
 def test_csv_to_standard_output(catalog, options, expected):
@@ -62,12 +62,12 @@ def test_parquet_reads_back(catalog, tmp_path):
     result = brindlex(catalog, "--rows", "//item", "--column", "id=@id", "--column", "t=title",
                       "--format", "parquet", "-o", out)
     assert (result.returncode, result.stdout, result.stderr) == (0, b"", b"")
-    assert pq.read_table(out).to_pydict() == {"id": ["i1", "i2"], "t": ["Notes", "Chart &amp; map"]}
+    assert pq.read_table(out).to_pydict() == {"id": ["i1", "i2"], "t": ["Notes", "Chart & map"]}
 
 
 def test_standard_input(catalog):
     result = brindlex("-", "--rows", "//title", "--column", "t=.", stdin=catalog.read_bytes())
-    assert result.stdout.decode() == '"t"\n"Notes"\n"Chart &amp; map"\n'
+    assert result.stdout.decode() == '"t"\n"Notes"\n"Chart & map"\n'
 
 
 @pytest.mark.parametrize(

@@ -6,6 +6,7 @@ import sys
 from _brindlex import Element, parse
 from brindlex.tables import values
 from brindlex.cli.inputs import add_file_argument, read_input
+from brindlex.cli.value_form import add_value_form_options
 from brindlex.query_check import QuerySyntaxError, check_query
 
 # Exit status for a query that cannot be read completely: bad usage.
@@ -28,6 +29,7 @@ def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") ->
                         '(attributes as name="value")')
     output.add_argument("--count", action="store_true",
                         help="print only the number of results")
+    add_value_form_options(parser)
     parser.set_defaults(run=run)
 
 
@@ -39,12 +41,13 @@ def run(args: argparse.Namespace) -> int:
         return EXIT_BAD_QUERY
     doc = parse(read_input(args.file))
     if args.xml:
-        for element, value in zip(doc.xpath(args.xpath), values(doc, args.xpath)):
+        # XML output shows the document as written.
+        for element, value in zip(doc.xpath(args.xpath), values(doc, args.xpath, decode=False)):
             print(_as_xml(element, value))
     elif args.count:
         print(len(doc.xpath(args.xpath)))
     else:
-        for value in values(doc, args.xpath):
+        for value in values(doc, args.xpath, decode=args.decode):
             print(value)
     return 0
 

@@ -12,6 +12,7 @@ from typing import TYPE_CHECKING, BinaryIO
 from brindlex import tables
 from brindlex.cli.inputs import STDIN, InputError, add_file_argument, read_input
 from brindlex.cli.stream_progress import StreamProgress
+from brindlex.cli.value_form import add_value_form_options
 from brindlex.streaming import TextBlocks, batches_of
 from brindlex.tables import read_table
 
@@ -31,9 +32,9 @@ def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") ->
         help="write the rows a query selects as CSV, Parquet or JSON lines",
         description="Select rows from FILE with an XPath query and write them as a table: "
         "by default a column per attribute and per child element of the rows, or the "
-        "columns given with --column. Values are written as they stand in the file, "
-        "references undecoded, unless --decode is given. Compressed files and other "
-        "encodings are read too. With rows of the form //name, standard input and "
+        "columns given with --column. Values are written as an XML processor reports "
+        "them, references decoded, or as they stand in the file with --raw. Compressed "
+        "files and other encodings are read too. With rows of the form //name, standard input and "
         "files of 256 MB or more are streamed with bounded memory (the columns are "
         "then inferred from the first batch of records), with a progress bar on a "
         "terminal.",
@@ -50,8 +51,7 @@ def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") ->
                         help="output format (default: csv)")
     parser.add_argument("-o", "--output", metavar="OUT",
                         help="write to OUT instead of standard output")
-    parser.add_argument("--decode", action="store_true",
-                        help="decode references and normalise line ends in values")
+    add_value_form_options(parser)
     parser.set_defaults(run=run)
 
 
