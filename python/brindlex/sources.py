@@ -5,6 +5,11 @@ and xz through the standard library, zstd through the `zstandard` package when
 it is installed. Text that starts with a UTF-16 or UTF-32 byte order mark, or
 whose XML declaration names another encoding than UTF-8, is transcoded to UTF-8
 with Python's codecs; an encoding Python does not know is a ValueError.
+
+`errors` is what becomes of bytes that do not transcode: "strict" raises
+UnicodeDecodeError, "replace" puts U+FFFD in their place. Text that is UTF-8
+already is passed on unchecked under "strict" (its bytes are checked where they
+are read) and repaired under "replace".
 """
 
 from __future__ import annotations
@@ -108,30 +113,42 @@ def encoding_of(head: bytes) -> str | None:
     return name
 
 
-def to_utf8(data: bytes, encoding: str | None) -> bytes:
+# The values of `errors`: what becomes of bytes that do not transcode.
+SOURCE_ERRORS = ("strict", "replace")
+
+
+def to_utf8(data: bytes, encoding: str | None, errors: str = "strict") -> bytes:
     """`data`, known to be in `encoding` (None: UTF-8), as UTF-8 without a mark."""
     if encoding is None:
-        return data[3:] if data.startswith(codecs.BOM_UTF8) else data
-    text = data.decode(encoding)
+        data = data[3:] if data.startswith(codecs.BOM_UTF8) else data
+        if errors == "strict" or data.isascii():
+            return data
+        try:
+            data.decode("utf-8")
+            return data
+        except UnicodeDecodeError:
+            encoding = "utf-8"
+    text = data.decode(encoding, errors)
     if text.startswith("\ufeff"):
         text = text[1:]
     return text.encode("utf-8")
 
 
-def as_utf8(data: bytes) -> bytes:
+def as_utf8(data: bytes, errors: str = "strict") -> bytes:
     """XML input held in `data`, decompressed and transcoded to UTF-8."""
     compression = compression_of(data[:8])
     if compression is not None:
         data = decompress(data, compression)
-    return to_utf8(data, encoding_of(data[:HEAD_BYTES]))
+    return to_utf8(data, encoding_of(data[:HEAD_BYTES]), errors)
 
 
-def read_path_utf8(path: str) -> bytes | None:
+def read_path_utf8(path: str, errors: str = "strict") -> bytes | None:
     """The content of file `path` as UTF-8, or None when it is plain UTF-8 already
-    (so that the caller may hand the path to the native reader)."""
+    and `errors` is "strict" (so that the caller may hand the path to the native
+    reader)."""
     with open(path, "rb") as file:
         head = file.read(HEAD_BYTES)
-        if compression_of(head) is None and encoding_of(head) is None:
+        if errors == "strict" and compression_of(head) is None and encoding_of(head) is None:
             return None
         file.seek(0)
-        return as_utf8(file.read())
+        return as_utf8(file.read(), errors)

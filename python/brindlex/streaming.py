@@ -15,6 +15,7 @@ from collections.abc import Iterator
 from typing import TYPE_CHECKING, Any, BinaryIO
 
 from brindlex import _fast
+from brindlex.reading import check_errors
 from brindlex.sources import HEAD_BYTES, compression_of, decompressing_reader, encoding_of
 from brindlex.tables import (Columns, arrow_array, column_queries, no_columns, nothing_to_infer,
                              record_name_of)
@@ -34,12 +35,15 @@ class TextBlocks:
 
     `raw_bytes` counts the bytes read from the source itself (compressed ones,
     for a compressed file), `total_bytes` is the source's size when known.
+    `errors` is what becomes of bytes that do not transcode (`brindlex.sources`).
     """
 
-    def __init__(self, source: Any, chunk_size: int = DEFAULT_CHUNK_SIZE) -> None:
+    def __init__(self, source: Any, chunk_size: int = DEFAULT_CHUNK_SIZE,
+                 errors: str = "strict") -> None:
         if chunk_size <= 0:
             raise ValueError("chunk_size must be positive")
         self.chunk_size = chunk_size
+        self.errors = check_errors(errors)
         self.raw_bytes = 0
         self.total_bytes: int | None = None
         self._owned: BinaryIO | None = None
@@ -78,7 +82,7 @@ class TextBlocks:
             reader = decompressing_reader(reader, compression)
         first = reader.read(max(self.chunk_size, HEAD_BYTES))
         encoding = encoding_of(first[:HEAD_BYTES])
-        if encoding is None:
+        if encoding is None and self.errors == "strict":
             if first.startswith(codecs.BOM_UTF8):
                 first = first[3:]
             block = first
@@ -86,7 +90,8 @@ class TextBlocks:
                 yield block
                 block = reader.read(self.chunk_size)
             return
-        decoder = codecs.getincrementaldecoder(encoding)()
+        # UTF-8 text is passed through its decoder too when bad bytes are to be replaced.
+        decoder = codecs.getincrementaldecoder(encoding or "utf-8")(self.errors)
         text = decoder.decode(first)
         if text.startswith("\ufeff"):
             text = text[1:]
@@ -180,12 +185,13 @@ def _narrow(array: pa.Array) -> pa.Array:
 
 def iter_batches(source: Any, rows: str, columns: Columns = None, *,
                  batch_rows: int = DEFAULT_BATCH_ROWS, threads: int | None = None,
-                 decode: bool = True, chunk_size: int = DEFAULT_CHUNK_SIZE) -> pa.RecordBatchReader:
+                 decode: bool = True, chunk_size: int = DEFAULT_CHUNK_SIZE,
+                 errors: str = "strict") -> pa.RecordBatchReader:
     """The rows and cells `read_table` gives, read in chunks with bounded memory.
 
-    `source` is a path or a binary file object (an unseekable stream such as
-    standard input included); compressed input and other encodings are read as
-    `read_table` reads them. `rows` names the record element, "name" or
+    `source` is a path, XML bytes or a binary file object (an unseekable stream
+    such as standard input included); compressed input, other encodings and
+    `errors` are read as `brindlex.parse_file` reads them. `rows` names the record element, "name" or
     "//name": every element of that name is a row, in document order, nested
     ones included. Columns are queries evaluated within each record, as in
     `read_table`; they see the record and what is inside it, nothing around it.
@@ -200,7 +206,7 @@ def iter_batches(source: Any, rows: str, columns: Columns = None, *,
     input ends inside a record, the complete records come out first, then
     ValueError.
     """
-    return batches_of(TextBlocks(source, chunk_size), rows, columns, batch_rows=batch_rows,
+    return batches_of(TextBlocks(source, chunk_size, errors), rows, columns, batch_rows=batch_rows,
                       threads=threads, decode=decode)
 
 
@@ -235,7 +241,7 @@ def batches_of(blocks: TextBlocks, rows: str, columns: Columns = None, *,
     return pa.RecordBatchReader.from_batches(schema, conformed())
 
 
-def stream_table(source: Any, rows: str, columns: Columns, *, decode: bool,
+def stream_table(source: Any, rows: str, columns: Columns, *, decode: bool, errors: str,
                  threads: int | None = None) -> pa.Table:
     """`read_table` of a large file, streamed: the same table, read in chunks.
     Inferred columns are the union of every chunk's, in first-seen order."""
@@ -243,7 +249,7 @@ def stream_table(source: Any, rows: str, columns: Columns, *, decode: bool,
 
     record_name = record_name_of(rows)
     batches = [record_batch(*t) for t in
-               chunk_tables(TextBlocks(source), record_name, columns,
+               chunk_tables(TextBlocks(source, errors=errors), record_name, columns,
                             batch_rows=DEFAULT_BATCH_ROWS, threads=threads, decode=decode)]
     if columns is not None:
         names, _ = column_queries(columns)

@@ -4,7 +4,8 @@
 turns the rows a query selects into a `pyarrow.Table` whose string columns are
 built natively from offsets and bytes. Both give data as an XML processor
 reports it (references decoded, line ends normalised) unless `decode=False`
-asks for the text as written. pyarrow is imported on the first table, not with this module.
+asks for the text as written. Both read any source the way `brindlex.parse_file`
+does. pyarrow is imported on the first table, not with this module.
 """
 
 from __future__ import annotations
@@ -12,39 +13,43 @@ from __future__ import annotations
 import os
 import re
 from collections.abc import Mapping, Sequence
-from typing import TYPE_CHECKING, Any, BinaryIO, Union
+from typing import TYPE_CHECKING, Any, Union
 
-from _brindlex import Document, Element, parse, parse_file
+from _brindlex import Document, Element
 from brindlex import _fast
-from brindlex.sources import as_utf8, read_path_utf8
+from brindlex.reading import Source, check_errors, document_of, is_compressed
 
 if TYPE_CHECKING:
     import pyarrow as pa
 
-Source = Union[Document, bytes, bytearray, memoryview, str, "os.PathLike[str]", BinaryIO]
 Columns = Union[None, Mapping[str, str], Sequence[str]]
 
 
-def values(target: Document | Element, query: str, *, decode: bool = True) -> list[str]:
+def values(target: Document | Element | Source, query: str, *, decode: bool = True,
+           errors: str = "strict") -> list[str]:
     """The string value of every node `query` selects from `target`, in order.
 
-    The query is evaluated exactly as `target.xpath(query)` is. An attribute
-    gives its value, a text node its text, an element all the text below it
-    (CDATA content included). Values are decoded as `read_table` decodes
-    cells; `decode=False` returns them as written (`&amp;` stays `&amp;`).
+    `target` is a Document or an Element, or a source `brindlex.parse_file`
+    reads (a path, XML bytes or a binary file object; `errors` as there). The
+    query is evaluated exactly as `target.xpath(query)` is. An attribute gives
+    its value, a text node its text, an element all the text below it (CDATA
+    content included). Values are decoded as `read_table` decodes cells;
+    `decode=False` returns them as written (`&amp;` stays `&amp;`).
     """
+    check_errors(errors)
+    if not isinstance(target, Element):
+        target = document_of(target, errors)
     return _fast.node_values(target, query, decode)
 
 
-def read_table(source: Source, rows: str, columns: Columns = None, *,
-               decode: bool = True) -> pa.Table:
+def read_table(source: Document | Source, rows: str, columns: Columns = None, *,
+               decode: bool = True, errors: str = "strict") -> pa.Table:
     """The rows `rows` selects from `source`, as a `pyarrow.Table` of strings.
 
-    `source` is a Document, XML bytes, a path (`str` or `os.PathLike`) or a
-    binary file object. Compressed input (gzip, bzip2, xz, and zstd with the
-    `zstandard` package) is recognised by its first bytes, and text in another
-    encoding than UTF-8 (a UTF-16 or UTF-32 byte order mark, or an encoding
-    named by the XML declaration) is transcoded first. `rows` is evaluated like
+    `source` is a Document, or what `brindlex.parse_file` reads: a path (`str`
+    or `os.PathLike`), XML bytes or a binary file object, compressed or not, in
+    any encoding; `errors` is what becomes of bytes that do not transcode
+    ("strict" or "replace", as there). `rows` is evaluated like
     `Document.xpath`.
 
     With `columns=None` the record shape is inferred: a column per attribute of
@@ -64,18 +69,19 @@ def read_table(source: Source, rows: str, columns: Columns = None, *,
     `table.to_pandas()` gives a DataFrame. Rows come in document order, each
     once, as a node-set does.
 
-    A file of `STREAM_THRESHOLD` bytes or more with `rows` of the form
-    "//name" is read in chunks (see `iter_batches`), with the same result but
-    for a file that ends inside a record, which raises ValueError; column
-    queries then see only the record and what is inside it.
+    With `rows` of the form "//name", compressed input and files of
+    `STREAM_THRESHOLD` bytes or more are read in chunks (see `iter_batches`),
+    with the same result but for input that ends inside a record, which raises
+    ValueError; column queries then see only the record and what is inside it.
     """
     import pyarrow as pa
 
+    check_errors(errors)
     if worth_streaming(source, rows):
         from brindlex.streaming import stream_table
 
-        return stream_table(source, rows, columns, decode=decode)
-    document = _as_document(source)
+        return stream_table(source, rows, columns, decode=decode, errors=errors)
+    document = document_of(source, errors)
     if columns is None:
         names, arrays, count = _fast.record_columns(document, rows, decode)
         if count == 0:
@@ -126,36 +132,19 @@ def is_record_query(rows: object) -> bool:
 
 
 def worth_streaming(source: Any, rows: str) -> bool:
-    """Whether `read_table` reads `source` in chunks: a file of at least
-    `STREAM_THRESHOLD` bytes, and rows "//name"."""
-    if not isinstance(source, (str, os.PathLike)) or not is_record_query(rows):
+    """Whether `read_table` reads `source` in chunks: rows "//name", and
+    compressed input (whose size in memory its file does not show) or a file
+    of at least `STREAM_THRESHOLD` bytes."""
+    if isinstance(source, Document) or not is_record_query(rows):
+        return False
+    if is_compressed(source):
+        return True
+    if not isinstance(source, (str, os.PathLike)):
         return False
     try:
         return os.path.getsize(source) >= STREAM_THRESHOLD
     except OSError:
         return False  # reported by the ordinary path
-
-
-def _as_document(source: Any) -> Document:
-    if isinstance(source, Document):
-        return source
-    if isinstance(source, (bytes, bytearray, memoryview)):
-        return parse(as_utf8(bytes(source)))
-    if isinstance(source, (str, os.PathLike)):
-        path = os.fspath(source)
-        if not isinstance(path, str):
-            path = os.fsdecode(path)
-        converted = read_path_utf8(path)
-        return parse_file(path) if converted is None else parse(converted)
-    read = getattr(source, "read", None)
-    if callable(read):
-        data = read()
-        if not isinstance(data, (bytes, bytearray)):
-            raise TypeError("read_table needs a binary file object; this one reads "
-                            f"{type(data).__name__}")
-        return parse(as_utf8(bytes(data)))
-    raise TypeError("source must be a Document, bytes, a path or a binary file object, "
-                    f"not {type(source).__name__}")
 
 
 def column_queries(columns: Any) -> tuple[list[str], list[str]]:

@@ -105,15 +105,13 @@ def test_standard_input_streams_and_a_truncated_one_ends_with_an_error():
     assert result.stderr == b"brindlex: the input ends inside a <item> record (18 bytes of it are left out)\n"
 
 
-def test_a_streamed_file_shows_progress_on_a_terminal(tmp_path):
-    records = b"".join(b"<item id='%d'/>" % i for i in range(2000))
-    (tmp_path / "big.xml.gz").write_bytes(gzip.compress(b"<r>" + records + b"</r>"))
+def on_terminal(args, stdin=None):
+    """Runs `brindlex table ARGS` with standard error on a terminal; returns the
+    result and what the terminal showed."""
     controller, terminal = pty.openpty()
     try:
-        with open(tmp_path / "big.xml.gz", "rb") as stdin:
-            result = subprocess.run([sys.executable, "-m", "brindlex", "table", "-", "--rows", "//item",
-                                     "--format", "jsonl"], stdin=stdin, stdout=subprocess.PIPE,
-                                    stderr=terminal, timeout=120)
+        result = subprocess.run([sys.executable, "-m", "brindlex", "table", *map(str, args)],
+                                stdin=stdin, stdout=subprocess.PIPE, stderr=terminal, timeout=120)
         os.close(terminal)
         terminal = None
         shown = b""
@@ -129,6 +127,26 @@ def test_a_streamed_file_shows_progress_on_a_terminal(tmp_path):
         os.close(controller)
         if terminal is not None:
             os.close(terminal)
+    return result, shown.decode()
+
+
+def test_a_streamed_file_shows_progress_on_a_terminal(tmp_path):
+    records = b"".join(b"<item id='%d'/>" % i for i in range(2000))
+    (tmp_path / "big.xml.gz").write_bytes(gzip.compress(b"<r>" + records + b"</r>"))
+    with open(tmp_path / "big.xml.gz", "rb") as stdin:
+        result, shown = on_terminal(["-", "--rows", "//item", "--format", "jsonl"], stdin=stdin)
     assert result.returncode == 0
     assert len(result.stdout.splitlines()) == 2000
-    assert b"2,000 rows" in shown and b"MB/s" in shown
+    assert "2,000 rows" in shown and "MB/s" in shown
+
+
+def test_a_compressed_file_streams_with_progress_over_its_compressed_size(tmp_path):
+    # Ids that do not compress away, so that the file's size shows in the bar.
+    records = b"".join(b"<item id='%s'/>" % os.urandom(16).hex().encode() for _ in range(20000))
+    path = tmp_path / "items.xml.gz"
+    path.write_bytes(gzip.compress(b"<r>" + records + b"</r>"))
+    result, shown = on_terminal([path, "--rows", "//item", "--format", "jsonl"])
+    assert result.returncode == 0
+    assert len(result.stdout.splitlines()) == 20000
+    size = path.stat().st_size
+    assert f"/{size / 1e6:,.1f} MB" in shown and "20,000 rows" in shown

@@ -19,7 +19,7 @@ REPO = Path(__file__).resolve().parents[2]
 INSTALLED_STUB = Path(_brindlex.__file__).parent / "_brindlex-stubs" / "__init__.pyi"
 
 
-@pytest.mark.parametrize("name", ["parse", "parse_file", "validate", "Document", "Element"])
+@pytest.mark.parametrize("name", ["parse", "validate", "Document", "Element"])
 def test_reexports_the_module_objects(name):
     assert getattr(brindlex, name) is getattr(_brindlex, name)
     assert name in brindlex.__all__

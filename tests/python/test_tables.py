@@ -343,10 +343,15 @@ def test_values_decoded_by_default_and_as_written_on_request():
     assert values(doc, "//e", decode=False) == ["caf&#233; &amp;\r\n&#xD;ok\r"]
 
 
-@pytest.mark.parametrize("target", [42, "<r/>", b"<r/>", None])
+@pytest.mark.parametrize("target", [42, None, ["<r/>"]])
 def test_values_refuses_other_targets(target):
-    with pytest.raises(TypeError):
+    with pytest.raises(TypeError, match="source must be"):
         values(target, "//e")
+
+
+def test_values_of_a_str_reads_a_path_not_xml():
+    with pytest.raises(FileNotFoundError):
+        values("<r><e>1</e></r>", "//e")
 
 
 def test_values_of_non_utf8_text_is_a_unicode_decode_error():

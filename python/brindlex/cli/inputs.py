@@ -2,8 +2,9 @@
 
 import argparse
 import sys
+from collections.abc import Sequence
 
-from brindlex.sources import as_utf8
+from brindlex.sources import SOURCE_ERRORS, as_utf8
 
 STDIN = "-"
 
@@ -17,13 +18,21 @@ def add_file_argument(parser: argparse.ArgumentParser, dest: str = "file",
                         help='XML file, or "-" for standard input')
 
 
+def add_errors_option(parser: argparse.ArgumentParser,
+                      choices: Sequence[str] = SOURCE_ERRORS) -> None:
+    parser.add_argument("--errors", choices=choices, default="strict",
+                        help="bytes that do not transcode from the file's encoding: refused "
+                        "(strict, the default) or replaced by U+FFFD (replace)")
+
+
 class InputError(Exception):
     """A file named on the command line cannot be read."""
 
 
-def read_input(name: str) -> bytes:
+def read_input(name: str, errors: str = "strict") -> bytes:
     """The whole content of file `name`, or of standard input for "-", as UTF-8
-    bytes: decompressed when compressed, transcoded when in another encoding."""
+    bytes: decompressed when compressed, transcoded when in another encoding
+    (`errors` as in `brindlex.sources`)."""
     if name == STDIN:
         data = sys.stdin.buffer.read()
     else:
@@ -33,7 +42,7 @@ def read_input(name: str) -> bytes:
         except OSError as error:
             raise InputError(f"cannot read {name}: {error.strerror or error}") from None
     try:
-        return as_utf8(data)
+        return as_utf8(data, errors)
     except (OSError, EOFError, UnicodeDecodeError, ValueError) as error:
         # A damaged compressed stream, text that is not in its declared
         # encoding, or an encoding nobody knows.

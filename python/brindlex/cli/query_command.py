@@ -5,7 +5,7 @@ import sys
 
 from _brindlex import Element, parse
 from brindlex.tables import values
-from brindlex.cli.inputs import add_file_argument, read_input
+from brindlex.cli.inputs import add_errors_option, add_file_argument, read_input
 from brindlex.cli.value_form import add_value_form_options
 from brindlex.query_check import QuerySyntaxError, check_query
 
@@ -22,6 +22,7 @@ def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") ->
         "that cannot be read completely is refused with exit status 2.",
     )
     add_file_argument(parser)
+    add_errors_option(parser)
     parser.add_argument("xpath", metavar="XPATH", help="the query, e.g. //item[@id='i1']/title")
     output = parser.add_mutually_exclusive_group()
     output.add_argument("--xml", action="store_true",
@@ -39,7 +40,7 @@ def run(args: argparse.Namespace) -> int:
     except QuerySyntaxError as error:
         print(f"brindlex: {error}", file=sys.stderr)
         return EXIT_BAD_QUERY
-    doc = parse(read_input(args.file))
+    doc = parse(read_input(args.file, args.errors))
     if args.xml:
         # XML output shows the document as written.
         for element, value in zip(doc.xpath(args.xpath), values(doc, args.xpath, decode=False)):

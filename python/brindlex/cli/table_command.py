@@ -10,7 +10,9 @@ from collections.abc import Callable, Iterable, Iterator
 from typing import TYPE_CHECKING, BinaryIO
 
 from brindlex import tables
-from brindlex.cli.inputs import STDIN, InputError, add_file_argument, read_input
+from _brindlex import parse
+from brindlex.cli.inputs import (STDIN, InputError, add_errors_option, add_file_argument,
+                                 read_input)
 from brindlex.cli.stream_progress import StreamProgress
 from brindlex.cli.value_form import add_value_form_options
 from brindlex.streaming import TextBlocks, batches_of
@@ -34,12 +36,13 @@ def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") ->
         "by default a column per attribute and per child element of the rows, or the "
         "columns given with --column. Values are written as an XML processor reports "
         "them, references decoded, or as they stand in the file with --raw. Compressed "
-        "files and other encodings are read too. With rows of the form //name, standard input and "
-        "files of 256 MB or more are streamed with bounded memory (the columns are "
+        "files and other encodings are read too. With rows of the form //name, standard "
+        "input, compressed files and files of 256 MB or more are streamed with bounded memory (the columns are "
         "then inferred from the first batch of records), with a progress bar on a "
         "terminal.",
     )
     add_file_argument(parser)
+    add_errors_option(parser)
     parser.add_argument("--rows", required=True, metavar="QUERY",
                         help="the query selecting the rows, e.g. //item")
     parser.add_argument("--column", action="append", default=[], metavar="NAME=QUERY",
@@ -67,14 +70,16 @@ def run(args: argparse.Namespace) -> int:
     columns = dict(column_spec(argument) for argument in args.columns) or None
     if _should_stream(args.file, args.rows):
         return _with_output(args.output, lambda sink: _stream(args, columns, sink))
-    table = read_table(read_input(args.file), args.rows, columns, decode=args.decode)
+    # The text is read and converted to UTF-8 once, here.
+    document = parse(read_input(args.file, args.errors))
+    table = read_table(document, args.rows, columns, decode=args.decode)
     return _with_output(args.output, lambda sink: write_batches(
         table.schema, table.to_batches(max_chunksize=65536), args.format, sink))
 
 
 def _should_stream(name: str, rows: str) -> bool:
-    """Standard input and large files are streamed when the rows are records
-    of one element name ("//name")."""
+    """Standard input, compressed files and large files are streamed when the
+    rows are records of one element name ("//name")."""
     if name == STDIN:
         return tables.is_record_query(rows)
     return tables.worth_streaming(name, rows)
@@ -97,7 +102,7 @@ def _with_output(output: str | None, write: Callable[[BinaryIO], None]) -> int:
 def _stream(args: argparse.Namespace, columns: dict[str, str] | None, sink: BinaryIO) -> None:
     source = sys.stdin.buffer if args.file == STDIN else args.file
     try:
-        blocks = TextBlocks(source)
+        blocks = TextBlocks(source, errors=args.errors)
     except OSError as error:
         raise InputError(f"cannot read {args.file}: {error.strerror or error}") from None
     progress = StreamProgress(blocks.total_bytes)
