@@ -1,4 +1,5 @@
 """The `brindlex` command line, run as a separate process like a user would."""
+import json
 import os
 import pty
 import re
@@ -65,6 +66,36 @@ def catalog(tmp_path):
 def test_query(catalog, xpath, options, expected):
     result = brindlex("query", catalog, xpath, *options)
     assert (result.returncode, out(result), err(result)) == (0, expected, "")
+
+
+# A value that spans lines, one with a NUL-free tab, and an attribute.
+MULTILINE = b'<r><p n="1">first line\r\nsecond &amp; last</p><p n="2">\tone</p></r>'
+
+
+@pytest.mark.parametrize("xpath, options, expected", [
+    ("//p", [], "first line\nsecond & last\n\tone\n"),
+    ("//p", ["-0"], "first line\nsecond & last\0\tone\0"),
+    ("//p", ["--null", "--raw"], "first line\r\nsecond &amp; last\0\tone\0"),
+    ("//p", ["--json"], '["first line\\nsecond & last", "\\tone"]\n'),
+    ("//p", ["--json", "--raw"], '["first line\\r\\nsecond &amp; last", "\\tone"]\n'),
+    ("//p/@n | //p[2]/text()", ["--json", "--names"],
+     '[{"name": "n", "value": "1"}, {"name": "n", "value": "2"}, {"name": null, "value": "\\tone"}]\n'),
+    ("//nothing", ["--json"], "[]\n"),
+    ("//p", ["--count", "-0"], "2\0"),
+])
+def test_query_gives_one_record_per_result(tmp_path, xpath, options, expected):
+    path = tmp_path / "doc.xml"
+    path.write_bytes(MULTILINE)
+    result = brindlex("query", path, xpath, *options)
+    assert (result.returncode, out(result), err(result)) == (0, expected, "")
+    if "--json" in options:
+        assert isinstance(json.loads(out(result)), list)
+
+
+def test_query_names_need_json(catalog):
+    result = brindlex("query", catalog, "//title", "--names")
+    assert (result.returncode, out(result), err(result)) == (
+        2, "", "brindlex: --names goes with --json\n")
 
 
 @pytest.mark.parametrize("options", [[], ["--xml"], ["--count"]])

@@ -6,6 +6,9 @@ import pty
 import subprocess
 import sys
 
+import pyarrow as pa
+import pyarrow.csv
+import pyarrow.feather
 import pyarrow.parquet as pq
 import pytest
 
@@ -63,6 +66,69 @@ def test_parquet_reads_back(catalog, tmp_path):
                       "--format", "parquet", "-o", out)
     assert (result.returncode, result.stdout, result.stderr) == (0, b"", b"")
     assert pq.read_table(out).to_pydict() == {"id": ["i1", "i2"], "t": ["Notes", "Chart & map"]}
+
+
+# How each format reads back, as {column: values}.
+READ_BACK = {
+    "csv": lambda path: pyarrow.csv.read_csv(
+        path, convert_options=pyarrow.csv.ConvertOptions(column_types={"id": pa.string(),
+                                                                       "t": pa.string()})),
+    "parquet": pq.read_table,
+    "jsonl": lambda path: pa.Table.from_pylist([json.loads(line) for line in open(path)]),
+    "arrow": pyarrow.feather.read_table,
+}
+
+
+@pytest.mark.parametrize("suffix, form", [
+    (".csv", "csv"), (".parquet", "parquet"), (".PARQUET", "parquet"), (".jsonl", "jsonl"),
+    (".ndjson", "jsonl"), (".feather", "arrow"), (".arrow", "arrow"),
+])
+def test_the_output_name_tells_the_format(catalog, tmp_path, suffix, form):
+    out = tmp_path / f"items{suffix}"
+    result = brindlex(catalog, "--rows", "//item", "--column", "id=@id", "--column", "t=title",
+                      "-o", out)
+    assert (result.returncode, result.stdout, result.stderr) == (0, b"", b"")
+    assert READ_BACK[form](out).to_pydict() == {"id": ["i1", "i2"], "t": ["Notes", "Chart & map"]}
+
+
+def test_format_given_wins_over_the_name(catalog, tmp_path):
+    out = tmp_path / "items.csv"
+    result = brindlex(catalog, "--rows", "//item", "--column", "id=@id", "--format", "jsonl",
+                      "-o", out)
+    assert result.returncode == 0
+    assert out.read_text() == '{"id": "i1"}\n{"id": "i2"}\n'
+
+
+@pytest.mark.parametrize("name", ["items.xlsx", "items", "items.parquet.tmp"])
+def test_a_name_that_tells_no_format_is_refused(catalog, tmp_path, name):
+    result = brindlex(catalog, "--rows", "//item", "-o", tmp_path / name)
+    assert (result.returncode, result.stdout) == (2, b"")
+    message = result.stderr.decode()
+    assert message.startswith("brindlex: cannot tell the format of ") and "--format" in message
+    assert len(message.splitlines()) == 1
+    assert not (tmp_path / name).exists()
+    given = brindlex(catalog, "--rows", "//item", "-o", tmp_path / name, "--format", "csv")
+    assert given.returncode == 0 and (tmp_path / name).read_text().startswith('"id"')
+
+
+@pytest.mark.parametrize("form, refused", [("parquet", True), ("arrow", True), ("csv", False),
+                                           ("jsonl", False)])
+def test_binary_formats_never_go_to_a_terminal(catalog, form, refused):
+    controller, terminal = pty.openpty()
+    try:
+        result = subprocess.run([sys.executable, "-m", "brindlex", "table", catalog, "--rows",
+                                 "//item", "--format", form], stdout=terminal,
+                                stderr=subprocess.PIPE, timeout=120)
+    finally:
+        os.close(controller)
+        os.close(terminal)
+    if refused:
+        assert result.returncode == 2
+        assert result.stderr.decode() == (f"brindlex: {form} is binary and standard output is a "
+                                          "terminal; write it to a file with -o or redirect "
+                                          "standard output\n")
+    else:
+        assert (result.returncode, result.stderr) == (0, b"")
 
 
 def test_standard_input(catalog):

@@ -219,7 +219,7 @@ HEAVY_MODULES = ("pyarrow", "numpy", "pandas")
     "import brindlex; brindlex.values(brindlex.parse('<r><a>1</a></r>'), '//a')",
     "import brindlex; brindlex.check_query('//a')",
     # The whole `brindlex query` command, reading standard input.
-    "from brindlex.cli.main import main; main(['query', '-', '//a'])",
+    "from brindlex.cli.main import main; main(['query', '-', '//a', '--json'])",
 ])
 def test_heavy_modules_wait_for_the_first_table(run_child, code):
     loaded = run_child("\n".join([

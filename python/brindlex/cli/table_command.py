@@ -14,14 +14,13 @@ from _brindlex import parse
 from brindlex.cli.inputs import (STDIN, InputError, add_errors_option, add_file_argument,
                                  read_input)
 from brindlex.cli.stream_progress import StreamProgress
+from brindlex.cli.table_output import FORMATS, output_format
 from brindlex.cli.value_form import add_value_form_options
 from brindlex.streaming import TextBlocks, batches_of
 from brindlex.tables import read_table
 
 if TYPE_CHECKING:
     import pyarrow as pa
-
-FORMATS = ("csv", "parquet", "jsonl")
 
 # NAME in NAME=QUERY: anything a predicate or path would not start with, so
 # that "item[@a='1']" on its own stays one query.
@@ -31,7 +30,7 @@ _COLUMN_NAME = re.compile(r"[^=\[\]@/()'\"*|]+")
 def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") -> None:
     parser = commands.add_parser(
         "table",
-        help="write the rows a query selects as CSV, Parquet or JSON lines",
+        help="write the rows a query selects as CSV, Parquet, JSON lines or Arrow",
         description="Select rows from FILE with an XPath query and write them as a table: "
         "by default a column per attribute and per child element of the rows, or the "
         "columns given with --column. Values are written as an XML processor reports "
@@ -50,8 +49,9 @@ def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") ->
                         help="a column: its name and a query relative to each row, e.g. "
                         "id=@id; a QUERY alone names the column after itself; repeat for "
                         "more columns")
-    parser.add_argument("--format", choices=FORMATS, default="csv",
-                        help="output format (default: csv)")
+    parser.add_argument("--format", choices=FORMATS,
+                        help="output format (default: from the suffix of OUT, .csv, .parquet, "
+                        ".jsonl or .ndjson, .feather or .arrow; csv on standard output)")
     parser.add_argument("-o", "--output", metavar="OUT",
                         help="write to OUT instead of standard output")
     add_value_form_options(parser)
@@ -67,6 +67,7 @@ def column_spec(argument: str) -> tuple[str, str]:
 
 
 def run(args: argparse.Namespace) -> int:
+    args.format = output_format(args.format, args.output)
     columns = dict(column_spec(argument) for argument in args.columns) or None
     if _should_stream(args.file, args.rows):
         return _with_output(args.output, lambda sink: _stream(args, columns, sink))
@@ -137,6 +138,12 @@ def write_batches(schema: pa.Schema, batches: Iterable[pa.RecordBatch], form: st
         with pyarrow.parquet.ParquetWriter(sink, schema) as parquet_writer:
             for batch in batches:
                 parquet_writer.write_batch(batch)
+    elif form == "arrow":
+        import pyarrow.ipc
+
+        with pyarrow.ipc.new_file(sink, schema) as arrow_writer:
+            for batch in batches:
+                arrow_writer.write_batch(batch)
     else:
         for batch in batches:
             lines = (json.dumps(row, ensure_ascii=False) + "\n" for row in batch.to_pylist())
