@@ -19,7 +19,8 @@ import pyarrow as pa
 from brindlex import _fast
 from brindlex.sources import HEAD_BYTES, compression_of, encoding_of
 from brindlex.streaming import iter_batches
-from brindlex.tables import Columns, column_queries, record_name_of
+from brindlex.table_shape import Columns, column_queries
+from brindlex.tables import record_name_of
 
 # Uncompressed files larger than this are split into ranges of about this size.
 DEFAULT_BLOCKSIZE = 256 << 20

@@ -10,18 +10,22 @@ out in document order as a `pyarrow.RecordBatchReader`.
 from __future__ import annotations
 
 import codecs
+import itertools
 import os
-from collections.abc import Iterator
+from collections.abc import Iterator, Mapping, Sequence
 from typing import TYPE_CHECKING, Any, BinaryIO
 
 from brindlex import _fast
+from brindlex.column_types import TABLE_ERRORS, cast_columns, source_errors
 from brindlex.reading import check_errors
 from brindlex.sources import HEAD_BYTES, compression_of, decompressing_reader, encoding_of
-from brindlex.tables import (Columns, arrow_array, column_queries, no_columns, nothing_to_infer,
-                             record_name_of)
+from brindlex.table_shape import Columns, TableShape, arrow_array, schema_of, table_shape
+from brindlex.tables import no_columns, nothing_to_infer, record_name_of
 
 if TYPE_CHECKING:
     import pyarrow as pa
+
+    from brindlex.column_types import TypeSpec
 
 DEFAULT_BATCH_ROWS = 65536
 # Text read, decompressed and fed at a time.
@@ -137,21 +141,19 @@ def default_threads() -> int:
         return os.cpu_count() or 1
 
 
-def chunk_tables(blocks: TextBlocks, record_name: str, columns: Columns, *, batch_rows: int,
+def chunk_tables(blocks: TextBlocks, record_name: str, shape: TableShape, *, batch_rows: int,
                  threads: int | None, decode: bool) -> Iterator[tuple[list[str], list[Any], int]]:
     """Each chunk's (names, columns, row count), in document order. With
-    columns=None every chunk infers its own columns."""
+    inferred columns every chunk infers its own."""
     if batch_rows <= 0:
         raise ValueError("batch_rows must be positive")
     threads = default_threads() if threads is None else threads
     if threads <= 0:
         raise ValueError("threads must be positive")
-    names = queries = None
-    if columns is not None:
-        names, queries = column_queries(columns)
     # One thread: every chunk is parsed on this thread, between reads.
-    stream = _fast.RecordStream(record_name, names, queries, decode,
-                                0 if threads == 1 else threads, batch_rows, _CHUNK_BYTES)
+    stream = _fast.RecordStream(record_name, shape.names, shape.queries, decode,
+                                0 if threads == 1 else threads, batch_rows, _CHUNK_BYTES,
+                                shape.lists)
     try:
         for block in blocks:
             stream.feed(block)
@@ -167,12 +169,20 @@ def chunk_tables(blocks: TextBlocks, record_name: str, columns: Columns, *, batc
         blocks.close()
 
 
-def record_batch(names: list[str], arrays: list[Any], count: int) -> pa.RecordBatch:
+def record_batch(names: list[str], arrays: list[Any], count: int,
+                 schema: pa.Schema | None = None) -> pa.RecordBatch:
+    """A chunk's columns as a batch of `string` (or list of `string`) columns;
+    with `schema`, of that schema's columns: one the chunk lacks is null, or
+    empty lists for a list column (so a chunk without columns keeps its rows)."""
     import pyarrow as pa
 
-    columns = [_narrow(arrow_array(*array)) for array in arrays]
-    return pa.RecordBatch.from_arrays(columns, names=names) if columns else \
-        pa.RecordBatch.from_pydict({})
+    columns = {name: _narrow(arrow_array(array, count)) for name, array in zip(names, arrays)}
+    if schema is None:
+        return pa.RecordBatch.from_arrays(list(columns.values()), names=list(columns)) \
+            if columns else pa.RecordBatch.from_pydict({})
+    return pa.RecordBatch.from_arrays(
+        [columns[field.name] if field.name in columns else _absent(field.type, count)
+         for field in schema], schema=schema)
 
 
 def _narrow(array: pa.Array) -> pa.Array:
@@ -180,23 +190,46 @@ def _narrow(array: pa.Array) -> pa.Array:
     # 2 GiB cannot be narrowed and raises here.
     import pyarrow as pa
 
-    return array.cast(pa.string()) if array.type == pa.large_string() else array
+    if array.type == pa.large_string():
+        return array.cast(pa.string())
+    if array.type == pa.list_(pa.large_string()):
+        return array.cast(pa.list_(pa.string()))
+    return array
+
+
+def _absent(kind: pa.DataType, rows: int) -> pa.Array:
+    import pyarrow as pa
+
+    if pa.types.is_list(kind):
+        return pa.array([[]] * rows, kind)
+    return pa.nulls(rows, kind)
+
+
+def _cast(batches: Iterator[pa.RecordBatch], shape: TableShape,
+          errors: str) -> Iterator[pa.RecordBatch]:
+    """`batches` with the shape's column types, rows numbered across them."""
+    first_row = 0
+    for batch in batches:
+        yield cast_columns(batch, shape.types, errors, first_row)
+        first_row += batch.num_rows
 
 
 def iter_batches(source: Any, rows: str, columns: Columns = None, *,
                  batch_rows: int = DEFAULT_BATCH_ROWS, threads: int | None = None,
-                 decode: bool = True, chunk_size: int = DEFAULT_CHUNK_SIZE,
+                 decode: bool = True, types: Mapping[str, TypeSpec] | None = None,
+                 lists: Sequence[str] | None = None, chunk_size: int = DEFAULT_CHUNK_SIZE,
                  errors: str = "strict") -> pa.RecordBatchReader:
     """The rows and cells `read_table` gives, read in chunks with bounded memory.
 
     `source` is a path, XML bytes or a binary file object (an unseekable stream
-    such as standard input included); compressed input, other encodings and
-    `errors` are read as `brindlex.parse_file` reads them. `rows` names the record element, "name" or
-    "//name": every element of that name is a row, in document order, nested
-    ones included. Columns are queries evaluated within each record, as in
-    `read_table`; they see the record and what is inside it, nothing around it.
-    With `columns=None` the columns are inferred from the first batch and fixed
-    for the rest: a name first seen later is left out, a missing one is null.
+    such as standard input included); compressed input and other encodings are
+    read as `brindlex.parse_file` reads them. `rows` names the record element,
+    "name" or "//name": every element of that name is a row, in document order,
+    nested ones included. Columns are queries evaluated within each record, as
+    in `read_table`; they see the record and what is inside it, nothing around
+    it. With `columns=None` the columns are inferred from the first batch and
+    fixed for the rest: a name first seen later is left out, a missing one is
+    null. `types`, `lists` and `errors` are those of `read_table`.
 
     A batch holds at most `batch_rows` records (and about 4 MiB of XML).
     `threads` worker threads parse chunks (None: one per core; 1: all on the
@@ -206,60 +239,71 @@ def iter_batches(source: Any, rows: str, columns: Columns = None, *,
     input ends inside a record, the complete records come out first, then
     ValueError.
     """
-    return batches_of(TextBlocks(source, chunk_size, errors), rows, columns, batch_rows=batch_rows,
-                      threads=threads, decode=decode)
+    check_errors(errors, TABLE_ERRORS)
+    return batches_of(TextBlocks(source, chunk_size, source_errors(errors)), rows,
+                      table_shape(columns, lists, types), batch_rows=batch_rows,
+                      threads=threads, decode=decode, errors=errors)
 
 
-def batches_of(blocks: TextBlocks, rows: str, columns: Columns = None, *,
+def batches_of(blocks: TextBlocks, rows: str, shape: TableShape, *,
                batch_rows: int = DEFAULT_BATCH_ROWS, threads: int | None = None,
-               decode: bool = True) -> pa.RecordBatchReader:
+               decode: bool = True, errors: str = "strict") -> pa.RecordBatchReader:
     """`iter_batches` over text blocks already opened (whose progress the
     caller may follow)."""
     import pyarrow as pa
 
     record_name = record_name_of(rows)
-    tables = chunk_tables(blocks, record_name, columns,
+    tables = chunk_tables(blocks, record_name, shape,
                           batch_rows=batch_rows, threads=threads, decode=decode)
-    if columns is not None:
-        names, _ = column_queries(columns)
-        schema = pa.schema([(name, pa.string()) for name in names])
-        return pa.RecordBatchReader.from_batches(schema, (record_batch(*t) for t in tables))
-    first = next(tables, None)
-    if first is None:
+    if not shape.inferred:
+        batches = (record_batch(*table) for table in tables)
+        return pa.RecordBatchReader.from_batches(schema_of(shape), _cast(batches, shape, errors))
+    first_table = next(tables, None)
+    if first_table is None:
         raise nothing_to_infer(rows)
-    first_batch = record_batch(*first)
-    schema = first_batch.schema
+    first = record_batch(*first_table)
+    found = first.schema
 
-    def conformed() -> Iterator[pa.RecordBatch]:
-        yield first_batch
-        for names, arrays, count in tables:
-            by_name = dict(zip(names, arrays))
-            yield pa.RecordBatch.from_arrays(
-                [_narrow(arrow_array(*by_name[name])) if name in by_name else
-                 pa.nulls(count, pa.string()) for name in schema.names], schema=schema)
+    def all_of_them() -> Iterator[pa.RecordBatch]:
+        yield first
+        for table in tables:
+            yield record_batch(*table, schema=found)
 
-    return pa.RecordBatchReader.from_batches(schema, conformed())
+    typed = _cast(all_of_them(), shape, errors)
+    first_typed = next(typed)
+    return pa.RecordBatchReader.from_batches(first_typed.schema,
+                                             itertools.chain([first_typed], typed))
 
 
-def stream_table(source: Any, rows: str, columns: Columns, *, decode: bool, errors: str,
+def stream_table(source: Any, rows: str, shape: TableShape, *, decode: bool, errors: str,
                  threads: int | None = None) -> pa.Table:
     """`read_table` of a large file, streamed: the same table, read in chunks.
     Inferred columns are the union of every chunk's, in first-seen order."""
     import pyarrow as pa
 
     record_name = record_name_of(rows)
-    batches = [record_batch(*t) for t in
-               chunk_tables(TextBlocks(source, errors=errors), record_name, columns,
-                            batch_rows=DEFAULT_BATCH_ROWS, threads=threads, decode=decode)]
-    if columns is not None:
-        names, _ = column_queries(columns)
-        schema = pa.schema([(name, pa.string()) for name in names])
-        return pa.Table.from_batches(batches, schema=schema)
-    if not batches:
-        raise nothing_to_infer(rows)
-    table = pa.concat_tables([pa.Table.from_batches([batch]) for batch in batches],
-                             promote_options="default")
-    if table.num_columns == 0:
-        raise no_columns(rows)
-    return table
+    tables = list(chunk_tables(TextBlocks(source, errors=source_errors(errors)), record_name,
+                               shape, batch_rows=DEFAULT_BATCH_ROWS, threads=threads,
+                               decode=decode))
+    if shape.inferred:
+        if not tables:
+            raise nothing_to_infer(rows)
+        schema = _union_schema(tables)
+        if not schema.names:
+            raise no_columns(rows)
+    else:
+        schema = schema_of(TableShape(shape.names, shape.queries, shape.lists))
+    table = pa.Table.from_batches([record_batch(*t, schema=schema) for t in tables], schema=schema)
+    return cast_columns(table, shape.types, errors)
 
+
+def _union_schema(tables: list[tuple[list[str], list[Any], int]]) -> pa.Schema:
+    """Every chunk's columns, in first-seen order, as strings or lists of them."""
+    import pyarrow as pa
+
+    found: dict[str, pa.DataType] = {}
+    for names, arrays, _ in tables:
+        for name, array in zip(names, arrays):
+            is_list = array[-1] is not None
+            found.setdefault(name, pa.list_(pa.string()) if is_list else pa.string())
+    return pa.schema(list(found.items()))

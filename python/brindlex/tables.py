@@ -13,16 +13,18 @@ from __future__ import annotations
 import os
 import re
 from collections.abc import Mapping, Sequence
-from typing import TYPE_CHECKING, Any, Union
+from typing import TYPE_CHECKING, Any
 
 from _brindlex import Document, Element
 from brindlex import _fast
+from brindlex.column_types import TABLE_ERRORS, cast_columns, source_errors
 from brindlex.reading import Source, check_errors, document_of, is_compressed
+from brindlex.table_shape import Columns, arrow_array, table_shape
 
 if TYPE_CHECKING:
     import pyarrow as pa
 
-Columns = Union[None, Mapping[str, str], Sequence[str]]
+    from brindlex.column_types import TypeSpec
 
 
 def values(target: Document | Element | Source, query: str, *, decode: bool = True,
@@ -43,14 +45,13 @@ def values(target: Document | Element | Source, query: str, *, decode: bool = Tr
 
 
 def read_table(source: Document | Source, rows: str, columns: Columns = None, *,
-               decode: bool = True, errors: str = "strict") -> pa.Table:
-    """The rows `rows` selects from `source`, as a `pyarrow.Table` of strings.
+               decode: bool = True, types: Mapping[str, TypeSpec] | None = None,
+               lists: Sequence[str] | None = None, errors: str = "strict") -> pa.Table:
+    """The rows `rows` selects from `source`, as a `pyarrow.Table`.
 
     `source` is a Document, or what `brindlex.parse_file` reads: a path (`str`
     or `os.PathLike`), XML bytes or a binary file object, compressed or not, in
-    any encoding; `errors` is what becomes of bytes that do not transcode
-    ("strict" or "replace", as there). `rows` is evaluated like
-    `Document.xpath`.
+    any encoding. `rows` is evaluated like `Document.xpath`.
 
     With `columns=None` the record shape is inferred: a column per attribute of
     the row elements, then a column per child element name, in first-seen
@@ -69,6 +70,19 @@ def read_table(source: Document | Source, rows: str, columns: Columns = None, *,
     `table.to_pandas()` gives a DataFrame. Rows come in document order, each
     once, as a node-set does.
 
+    Columns are strings unless `types` maps their names to a pyarrow type or
+    its name ("float64", "int32", "timestamp[s]", "bool", ...): they are cast
+    with pyarrow's compute functions, surrounding whitespace trimmed and an
+    empty cell null. Columns named in `lists` hold every value instead of the
+    first (a query's) or the last (an inferred name's), as a list per row, in
+    document order; a list column's type is that of its items.
+
+    `errors` is what becomes of what cannot be read as asked: "strict" raises
+    (UnicodeDecodeError for bytes that do not transcode, ValueError naming the
+    column, row and text for a cell that does not convert to its type);
+    "replace" puts U+FFFD in place of such bytes; "null" does that too and
+    makes such cells null.
+
     With `rows` of the form "//name", compressed input and files of
     `STREAM_THRESHOLD` bytes or more are read in chunks (see `iter_batches`),
     with the same result but for input that ends inside a record, which raises
@@ -76,23 +90,26 @@ def read_table(source: Document | Source, rows: str, columns: Columns = None, *,
     """
     import pyarrow as pa
 
-    check_errors(errors)
+    check_errors(errors, TABLE_ERRORS)
+    shape = table_shape(columns, lists, types)
     if worth_streaming(source, rows):
         from brindlex.streaming import stream_table
 
-        return stream_table(source, rows, columns, decode=decode, errors=errors)
-    document = document_of(source, errors)
-    if columns is None:
-        names, arrays, count = _fast.record_columns(document, rows, decode)
+        return stream_table(source, rows, shape, decode=decode, errors=errors)
+    document = document_of(source, source_errors(errors))
+    if shape.queries is None:
+        names, arrays, count = _fast.record_columns(document, rows, decode, shape.lists)
         if count == 0:
             raise nothing_to_infer(rows)
         if not names:
             # A table of no columns could not even say how many rows it has.
             raise no_columns(rows)
     else:
-        names, queries = column_queries(columns)
-        names, arrays, count = _fast.query_columns(document, rows, names, queries, decode)
-    return pa.Table.from_arrays([arrow_array(*array) for array in arrays], names=names)
+        assert shape.names is not None
+        names, arrays, count = _fast.query_columns(document, rows, shape.names, shape.queries,
+                                                   decode, shape.lists)
+    table = pa.Table.from_arrays([arrow_array(array, count) for array in arrays], names=names)
+    return cast_columns(table, shape.types, errors)
 
 
 def nothing_to_infer(rows: str) -> ValueError:
@@ -145,28 +162,3 @@ def worth_streaming(source: Any, rows: str) -> bool:
         return os.path.getsize(source) >= STREAM_THRESHOLD
     except OSError:
         return False  # reported by the ordinary path
-
-
-def column_queries(columns: Any) -> tuple[list[str], list[str]]:
-    if isinstance(columns, Mapping):
-        items = list(columns.items())
-    elif isinstance(columns, Sequence) and not isinstance(columns, (str, bytes, bytearray)):
-        items = [(query, query) for query in columns]
-    else:
-        raise TypeError("columns must be None, a mapping of names to queries or a list of "
-                        f"queries, not {type(columns).__name__}")
-    for name, query in items:
-        if not isinstance(name, str) or not isinstance(query, str):
-            raise TypeError("column names and queries must be str, got "
-                            f"{type(name).__name__}: {type(query).__name__}")
-    return [name for name, _ in items], [query for _, query in items]
-
-
-def arrow_array(length: int, null_count: int, validity: Any, offsets: Any, data: Any,
-                 wide: bool) -> pa.Array:
-    import pyarrow as pa
-
-    buffers = [None if validity is None else pa.py_buffer(validity),
-               pa.py_buffer(offsets), pa.py_buffer(data)]
-    kind = pa.large_string() if wide else pa.string()
-    return pa.Array.from_buffers(kind, length, buffers, null_count=null_count)

@@ -25,14 +25,30 @@ NodeIndex first_selected(xpath::QueryContext& ctx, const xpath::ParsedQuery& que
   return first;
 }
 
+// Every node `query` selects from `context`, in document order, each once.
+xpath::NodeList all_selected(xpath::QueryContext& ctx, const xpath::ParsedQuery& query,
+                             const xpath::NodeList& context) {
+  xpath::NodeList all;
+  for (const xpath::LocationPath& branch : query.branches) {
+    for (NodeIndex n : xpath::evaluate_path(ctx, branch, context)) {
+      if (n != 0) all.push_back(n);
+    }
+  }
+  to_document_order(all);
+  return all;
+}
+
 }  // namespace
 
 ExtractedTable query_table(const NodeTable& table, const std::vector<NodeIndex>& rows,
                            const std::vector<std::string>& names,
-                           const std::vector<std::string_view>& queries, TextForm form) {
+                           const std::vector<std::string_view>& queries, TextForm form,
+                           const std::vector<std::string>& list_names) {
   ExtractedTable result;
   result.names = names;
   result.columns.resize(queries.size());
+  result.list_offsets.resize(queries.size());
+  std::vector<bool> is_list(queries.size());
   std::vector<xpath::ParsedQuery> parsed;
   parsed.reserve(queries.size());
   std::vector<ChildPath> child_paths(queries.size());
@@ -41,6 +57,8 @@ ExtractedTable query_table(const NodeTable& table, const std::vector<NodeIndex>&
     parsed.push_back(xpath::parse_query(queries[col]));
     is_child_path[col] = as_child_path(parsed.back(), child_paths[col]);
     start_column(result.columns[col], rows.size());
+    is_list[col] = is_listed(list_names, names[col]);
+    if (is_list[col]) start_list(result.list_offsets[col], 0);
   }
   xpath::QueryContext ctx(table);
   xpath::NodeList context(1);
@@ -50,6 +68,13 @@ ExtractedTable query_table(const NodeTable& table, const std::vector<NodeIndex>&
     context[0] = row;
     const bool from_element = table[row].kind == kElement;
     for (std::size_t col = 0; col < parsed.size(); ++col) {
+      if (is_list[col]) {
+        for (NodeIndex n : all_selected(ctx, parsed[col], context)) {
+          append_text_cell(result.columns[col], table, n, form, walk);
+        }
+        close_list_row(result.list_offsets[col], result.columns[col]);
+        continue;
+      }
       const NodeIndex first = from_element && is_child_path[col]
                                   ? first_on_child_path(table, row, child_paths[col], levels)
                                   : first_selected(ctx, parsed[col], context);

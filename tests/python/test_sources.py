@@ -205,8 +205,11 @@ def test_bytes_that_do_not_transcode_raise_or_are_replaced(entry, encoding):
     assert ENTRY_POINTS[entry](data, errors="replace") == replaced
 
 
-@pytest.mark.parametrize("entry", ENTRY_POINTS)
-@pytest.mark.parametrize("errors", ["ignore", "null", None])
+@pytest.mark.parametrize("entry, errors", [
+    *((entry, errors) for entry in ENTRY_POINTS for errors in ("ignore", None)),
+    # "null" is for cells that do not convert to a type: tables only.
+    ("parse_file", "null"), ("values", "null"),
+])
 def test_errors_is_strict_or_replace(entry, errors):
     with pytest.raises(ValueError, match="errors must be one of 'strict', 'replace'"):
         ENTRY_POINTS[entry](ROWS.encode(), errors=errors)

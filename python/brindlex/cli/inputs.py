@@ -20,9 +20,11 @@ def add_file_argument(parser: argparse.ArgumentParser, dest: str = "file",
 
 def add_errors_option(parser: argparse.ArgumentParser,
                       choices: Sequence[str] = SOURCE_ERRORS) -> None:
+    more = ("; null also makes cells that do not convert to their --type null"
+            if "null" in choices else "")
     parser.add_argument("--errors", choices=choices, default="strict",
                         help="bytes that do not transcode from the file's encoding: refused "
-                        "(strict, the default) or replaced by U+FFFD (replace)")
+                        f"(strict, the default) or replaced by U+FFFD (replace){more}")
 
 
 class InputError(Exception):

@@ -9,14 +9,16 @@ import sys
 from collections.abc import Callable, Iterable, Iterator
 from typing import TYPE_CHECKING, BinaryIO
 
-from brindlex import tables
 from _brindlex import parse
+from brindlex import tables
 from brindlex.cli.inputs import (STDIN, InputError, add_errors_option, add_file_argument,
                                  read_input)
 from brindlex.cli.stream_progress import StreamProgress
 from brindlex.cli.table_output import FORMATS, output_format
 from brindlex.cli.value_form import add_value_form_options
+from brindlex.column_types import TABLE_ERRORS, source_errors
 from brindlex.streaming import TextBlocks, batches_of
+from brindlex.table_shape import TableShape, table_shape
 from brindlex.tables import read_table
 
 if TYPE_CHECKING:
@@ -41,7 +43,7 @@ def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") ->
         "terminal.",
     )
     add_file_argument(parser)
-    add_errors_option(parser)
+    add_errors_option(parser, TABLE_ERRORS)
     parser.add_argument("--rows", required=True, metavar="QUERY",
                         help="the query selecting the rows, e.g. //item")
     parser.add_argument("--column", action="append", default=[], metavar="NAME=QUERY",
@@ -52,10 +54,26 @@ def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") ->
     parser.add_argument("--format", choices=FORMATS,
                         help="output format (default: from the suffix of OUT, .csv, .parquet, "
                         ".jsonl or .ndjson, .feather or .arrow; csv on standard output)")
+    parser.add_argument("--type", action="append", default=[], metavar="NAME=TYPE",
+                        dest="types", type=type_spec,
+                        help="cast column NAME to a pyarrow type, e.g. price=float64 or "
+                        "when=timestamp[s]; a cell that does not convert is an error, or null "
+                        "with --errors null; repeat for more columns")
+    parser.add_argument("--list", action="append", default=[], metavar="NAME", dest="lists",
+                        help="column NAME holds every value of the row as a list (not for "
+                        "CSV); repeat for more columns")
     parser.add_argument("-o", "--output", metavar="OUT",
                         help="write to OUT instead of standard output")
     add_value_form_options(parser)
     parser.set_defaults(run=run)
+
+
+def type_spec(argument: str) -> tuple[str, str]:
+    """(name, type) of one --type argument."""
+    name, equals, kind = argument.partition("=")
+    if not (equals and name and kind):
+        raise argparse.ArgumentTypeError(f"expected NAME=TYPE, got {argument!r}")
+    return name, kind
 
 
 def column_spec(argument: str) -> tuple[str, str]:
@@ -69,11 +87,16 @@ def column_spec(argument: str) -> tuple[str, str]:
 def run(args: argparse.Namespace) -> int:
     args.format = output_format(args.format, args.output)
     columns = dict(column_spec(argument) for argument in args.columns) or None
+    shape = table_shape(columns, args.lists, dict(args.types))
+    if shape.lists and args.format == "csv":
+        raise ValueError("CSV cannot hold the lists --list asks for; write JSON lines, Parquet "
+                         "or Arrow (--format or the name of -o)")
     if _should_stream(args.file, args.rows):
-        return _with_output(args.output, lambda sink: _stream(args, columns, sink))
+        return _with_output(args.output, lambda sink: _stream(args, shape, sink))
     # The text is read and converted to UTF-8 once, here.
-    document = parse(read_input(args.file, args.errors))
-    table = read_table(document, args.rows, columns, decode=args.decode)
+    document = parse(read_input(args.file, source_errors(args.errors)))
+    table = read_table(document, args.rows, columns, decode=args.decode, types=shape.types,
+                       lists=shape.lists, errors=args.errors)
     return _with_output(args.output, lambda sink: write_batches(
         table.schema, table.to_batches(max_chunksize=65536), args.format, sink))
 
@@ -100,14 +123,14 @@ def _with_output(output: str | None, write: Callable[[BinaryIO], None]) -> int:
     return 0
 
 
-def _stream(args: argparse.Namespace, columns: dict[str, str] | None, sink: BinaryIO) -> None:
+def _stream(args: argparse.Namespace, shape: TableShape, sink: BinaryIO) -> None:
     source = sys.stdin.buffer if args.file == STDIN else args.file
     try:
-        blocks = TextBlocks(source, errors=args.errors)
+        blocks = TextBlocks(source, errors=source_errors(args.errors))
     except OSError as error:
         raise InputError(f"cannot read {args.file}: {error.strerror or error}") from None
     progress = StreamProgress(blocks.total_bytes)
-    reader = batches_of(blocks, args.rows, columns, decode=args.decode)
+    reader = batches_of(blocks, args.rows, shape, decode=args.decode, errors=args.errors)
     rows = 0
 
     def counted(batches: Iterator[pa.RecordBatch]) -> Iterator[pa.RecordBatch]:
@@ -146,5 +169,12 @@ def write_batches(schema: pa.Schema, batches: Iterable[pa.RecordBatch], form: st
                 arrow_writer.write_batch(batch)
     else:
         for batch in batches:
-            lines = (json.dumps(row, ensure_ascii=False) + "\n" for row in batch.to_pylist())
+            lines = (json.dumps(row, ensure_ascii=False, default=_json_value) + "\n"
+                     for row in batch.to_pylist())
             sink.write("".join(lines).encode("utf-8"))
+
+
+def _json_value(value: object) -> str:
+    # Dates and times as ISO 8601, decimals and the rest as their text.
+    isoformat = getattr(value, "isoformat", None)
+    return isoformat() if callable(isoformat) else str(value)

@@ -82,14 +82,16 @@ void check_utf8(const StringColumn& column) {
   throw py::value_error("a column's text is not well-formed UTF-8");
 }
 
-py::object column_object(StringColumn&& column) {
+py::object column_object(StringColumn&& column, ByteBuffer&& list_offsets) {
   check_utf8(column);
   py::object validity = py::none();
   if (column.null_count != 0) validity = to_owned_buffer(std::move(column.validity));
+  py::object rows = py::none();
+  if (extract::is_list(list_offsets)) rows = to_owned_buffer(std::move(list_offsets));
   const bool wide = column.wide_offsets;
   return py::make_tuple(column.length, column.null_count, validity,
                         to_owned_buffer(std::move(column.offsets)),
-                        to_owned_buffer(std::move(column.data)), wide);
+                        to_owned_buffer(std::move(column.data)), wide, rows);
 }
 
 }  // namespace
@@ -99,7 +101,9 @@ py::tuple table_object(ExtractedTable&& table) {
   py::list columns;
   for (std::size_t i = 0; i < table.columns.size(); ++i) {
     names.append(decode_utf8(table.names[i]));
-    columns.append(column_object(std::move(table.columns[i])));
+    ByteBuffer list_offsets;
+    if (i < table.list_offsets.size()) list_offsets = std::move(table.list_offsets[i]);
+    columns.append(column_object(std::move(table.columns[i]), std::move(list_offsets)));
   }
   return py::make_tuple(names, columns, table.rows);
 }
@@ -134,13 +138,15 @@ py::list node_values(const py::object& target, const std::string& query, bool de
   return out;
 }
 
-py::tuple record_columns(const py::object& document, const std::string& rows, bool decode) {
+py::tuple record_columns(const py::object& document, const std::string& rows, bool decode,
+                         const std::vector<std::string>& lists) {
   const PyDocument& doc = as_document(document);
-  return table_object(extract::record_table(doc.table, document_rows(doc, rows), text_form(decode)));
+  return table_object(
+      extract::record_table(doc.table, document_rows(doc, rows), text_form(decode), lists));
 }
 
 py::tuple query_columns(const py::object& document, const std::string& rows, const py::list& names,
-                        const py::list& queries, bool decode) {
+                        const py::list& queries, bool decode, const std::vector<std::string>& lists) {
   const PyDocument& doc = as_document(document);
   if (names.size() != queries.size()) throw py::value_error("one name per query is needed");
   std::vector<std::string> name_texts;
@@ -151,7 +157,7 @@ py::tuple query_columns(const py::object& document, const std::string& rows, con
   }
   std::vector<std::string_view> query_views(query_texts.begin(), query_texts.end());
   return table_object(extract::query_table(doc.table, document_rows(doc, rows), name_texts,
-                                           query_views, text_form(decode)));
+                                           query_views, text_form(decode), lists));
 }
 
 }  // namespace brindlex::python

@@ -4,6 +4,7 @@
 #include <pybind11/pybind11.h>
 
 #include <string>
+#include <vector>
 
 #include "extract/extracted_table.h"
 
@@ -12,12 +13,15 @@ namespace brindlex::python {
 namespace py = pybind11;
 
 // (names, columns, row count), each column as (length, null count,
-// validity or None, offsets, data, whether the offsets are 64-bit).
+// validity or None, offsets, data, whether the offsets are 64-bit, and for a
+// list column its row offsets, else None). A list column's first five parts
+// are its items.
 py::tuple table_object(extract::ExtractedTable&& table);
 
 py::list node_values(const py::object& target, const std::string& query, bool decode);
-py::tuple record_columns(const py::object& document, const std::string& rows, bool decode);
+py::tuple record_columns(const py::object& document, const std::string& rows, bool decode,
+                         const std::vector<std::string>& lists);
 py::tuple query_columns(const py::object& document, const std::string& rows, const py::list& names,
-                        const py::list& queries, bool decode);
+                        const py::list& queries, bool decode, const std::vector<std::string>& lists);
 
 }  // namespace brindlex::python

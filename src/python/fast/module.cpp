@@ -22,9 +22,9 @@ PYBIND11_MODULE(_fast, m) {
   m.def("node_values", &node_values, py::arg("target"), py::arg("query"), py::arg("decode") = false,
         "The string value of every node the query selects from a Document or Element.");
   m.def("record_columns", &record_columns, py::arg("document"), py::arg("rows"),
-        py::arg("decode") = false,
+        py::arg("decode") = false, py::arg("lists") = std::vector<std::string>{},
         "The inferred record columns of the rows a query selects: (names, columns, row count).");
   m.def("query_columns", &query_columns, py::arg("document"), py::arg("rows"), py::arg("names"),
-        py::arg("queries"), py::arg("decode") = false,
+        py::arg("queries"), py::arg("decode") = false, py::arg("lists") = std::vector<std::string>{},
         "One column per relative query over the rows a query selects: (names, columns, row count).");
 }
