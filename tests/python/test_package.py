@@ -181,18 +181,36 @@ def stub_parameters(node):
             for a, default in zip(positional, defaults) if a.arg != "self"]
 
 
-def stub_functions():
-    """(dotted name, FunctionDef) of every function and method of the installed stub."""
+def stub_members():
+    """(dotted name, node) of every public class, function, method and
+    property of the installed stub."""
     tree = ast.parse(INSTALLED_STUB.read_text())
     for node in tree.body:
         if isinstance(node, ast.FunctionDef):
             yield node.name, node
         elif isinstance(node, ast.ClassDef) and not node.name.startswith("_"):
+            yield node.name, node
             for member in node.body:
-                is_property = isinstance(member, ast.FunctionDef) and any(
-                    ast.unparse(d) == "property" for d in member.decorator_list)
-                if isinstance(member, ast.FunctionDef) and not is_property:
+                if isinstance(member, ast.FunctionDef):
                     yield f"{node.name}.{member.name}", member
+
+
+def is_property(node):
+    return any(ast.unparse(d) == "property" for d in node.decorator_list)
+
+
+def stub_functions():
+    """(dotted name, FunctionDef) of every function and method of the installed stub."""
+    for dotted, node in stub_members():
+        if isinstance(node, ast.FunctionDef) and not is_property(node):
+            yield dotted, node
+
+
+def keyword_visible(params):
+    """Parameters as a caller sees them: a positional-only one has no name to
+    pass, so the stub may give it a readable one where the module has arg0."""
+    return [(None if positional_only else name, positional_only, default)
+            for name, positional_only, default in params]
 
 
 def test_stub_parameters_match_the_rendered_signatures():
@@ -203,10 +221,17 @@ def test_stub_parameters_match_the_rendered_signatures():
             runtime = getattr(runtime, part, None)
         if runtime is None:
             mismatches.append(f"{dotted}: not in the module")
-        elif rendered_parameters(runtime) != stub_parameters(node):
+        elif keyword_visible(rendered_parameters(runtime)) != keyword_visible(stub_parameters(node)):
             mismatches.append(f"{dotted}: module {rendered_parameters(runtime)}, "
                               f"stub {stub_parameters(node)}")
     assert mismatches == []
+
+
+def test_editors_see_a_doc_string_and_parameter_names_for_every_member():
+    undocumented = [dotted for dotted, node in stub_members() if ast.get_docstring(node) is None]
+    unnamed = [f"{dotted}({name})" for dotted, node in stub_functions()
+               for name, _, _ in stub_parameters(node) if re.fullmatch(r"arg\d+", name)]
+    assert (undocumented, unnamed) == ([], [])
 
 
 # What `import brindlex` and a command that makes no table may load: pyarrow

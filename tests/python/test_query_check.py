@@ -1,4 +1,8 @@
 """brindlex.check_query: strict reading of queries the engine itself reads forgivingly."""
+import pickle
+import subprocess
+import sys
+
 import pytest
 
 import brindlex
@@ -74,3 +78,19 @@ def test_query_methods_stay_forgiving():
     doc = brindlex.parse("<r><a/></r>")
     assert [e.name for e in doc.xpath("//a$")] == ["a"]
     assert [e.name for e in doc.xpath("//a/foo::b")] == []
+
+
+def test_the_error_is_named_where_users_reach_it():
+    uncaught = subprocess.run([sys.executable, "-c", "import brindlex\n"
+                               "brindlex.check_query('//item/foo::title')"],
+                              capture_output=True, text=True, timeout=120)
+    assert uncaught.stderr.splitlines()[-3:] == [
+        "brindlex.QuerySyntaxError: unknown axis at position 7:",
+        "  //item/foo::title",
+        "         ^",
+    ]
+    with pytest.raises(brindlex.QuerySyntaxError) as caught:
+        brindlex.check_query("//a[")
+    restored = pickle.loads(pickle.dumps(caught.value))
+    assert (type(restored), restored.position, restored.reason, str(restored)) == (
+        brindlex.QuerySyntaxError, caught.value.position, caught.value.reason, str(caught.value))
