@@ -12,11 +12,14 @@ from __future__ import annotations
 
 import bisect
 from collections.abc import Mapping
-from typing import TYPE_CHECKING, Any, Union
 
 from brindlex.sources import SOURCE_ERRORS
 
+# typing is for the type checker only: importing it would slow every command's start-up.
+TYPE_CHECKING = False
 if TYPE_CHECKING:
+    from typing import Any, Union
+
     import pyarrow as pa
 
     TypeSpec = Union[str, pa.DataType]

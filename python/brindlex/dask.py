@@ -12,15 +12,18 @@ from __future__ import annotations
 import glob
 import os
 from collections.abc import Iterable
-from typing import Any
+from typing import TYPE_CHECKING, Any
 
 import pyarrow as pa
 
 from brindlex import _fast
 from brindlex.sources import HEAD_BYTES, compression_of, encoding_of
 from brindlex.streaming import iter_batches
-from brindlex.table_shape import Columns, column_queries
+from brindlex.table_shape import column_queries
 from brindlex.tables import record_name_of
+
+if TYPE_CHECKING:
+    from brindlex.table_shape import Columns
 
 # Uncompressed files larger than this are split into ranges of about this size.
 DEFAULT_BLOCKSIZE = 256 << 20

@@ -11,15 +11,19 @@ bytes that do not transcode. A `str` is always a path: XML text held in a
 from __future__ import annotations
 
 import os
-from collections.abc import Sequence
-from typing import IO, Union
 
 from _brindlex import Document, parse
 from _brindlex import parse_file as parse_utf8_file
 from brindlex.sources import SOURCE_ERRORS, as_utf8, compression_of, read_path_utf8
 
-Source = Union[bytes, bytearray, memoryview, str, "os.PathLike[str]", "os.PathLike[bytes]",
-               IO[bytes]]
+# typing is for the type checker only: importing it would slow every command's start-up.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from collections.abc import Sequence
+    from typing import IO, Any, Union
+
+    Source = Union[bytes, bytearray, memoryview, str, "os.PathLike[str]", "os.PathLike[bytes]",
+                   IO[bytes]]
 
 
 def check_errors(errors: object, allowed: Sequence[str] = SOURCE_ERRORS) -> str:
@@ -78,7 +82,7 @@ def read_binary(file: IO[bytes]) -> bytes:
     return bytes(data)
 
 
-def is_compressed(source: object) -> bool:
+def is_compressed(source: Any) -> bool:
     """Whether `source`'s first bytes show compression. A file object is
     looked at without being consumed: through `peek`, or by reading and
     seeking back; one that allows neither counts as not compressed."""
@@ -96,8 +100,8 @@ def is_compressed(source: object) -> bool:
         return isinstance(head, bytes) and compression_of(head[:8]) is not None
     seekable = getattr(source, "seekable", None)
     if callable(seekable) and seekable():
-        position = source.tell()  # type: ignore[attr-defined]
-        head = source.read(8)  # type: ignore[attr-defined]
-        source.seek(position)  # type: ignore[attr-defined]
+        position = source.tell()
+        head = source.read(8)
+        source.seek(position)
         return isinstance(head, bytes) and compression_of(head) is not None
     return False

@@ -14,13 +14,14 @@ are read) and repaired under "replace".
 
 from __future__ import annotations
 
-import bz2
 import codecs
-import gzip
 import io
-import lzma
 import re
-from typing import Any
+
+# typing is for the type checker only: importing it would slow every command's start-up.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any
 
 # Enough of a file to hold its magic bytes, byte order mark and declaration.
 HEAD_BYTES = 1024
@@ -65,11 +66,18 @@ def decompressing_reader(reader: Any, compression: str) -> Any:
     """A binary reader giving `reader`'s bytes decompressed by `compression`
     (a name from `compression_of`); every stream or frame of a concatenated
     file is read."""
+    # The codecs load on first use, not with every command.
     if compression == "gzip":
+        import gzip
+
         return gzip.GzipFile(fileobj=reader, mode="rb")
     if compression == "bz2":
+        import bz2
+
         return bz2.BZ2File(reader, mode="rb")
     if compression == "xz":
+        import lzma
+
         return lzma.LZMAFile(reader, mode="rb")
     try:
         import zstandard  # type: ignore[import-not-found, unused-ignore]

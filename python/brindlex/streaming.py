@@ -12,20 +12,24 @@ from __future__ import annotations
 import codecs
 import itertools
 import os
-from collections.abc import Iterator, Mapping, Sequence
-from typing import TYPE_CHECKING, Any, BinaryIO
 
 from brindlex import _fast
 from brindlex.column_types import TABLE_ERRORS, cast_columns, source_errors
 from brindlex.reading import check_errors
 from brindlex.sources import HEAD_BYTES, compression_of, decompressing_reader, encoding_of
-from brindlex.table_shape import Columns, TableShape, arrow_array, schema_of, table_shape
+from brindlex.table_shape import TableShape, arrow_array, schema_of, table_shape
 from brindlex.tables import no_columns, nothing_to_infer, record_name_of
 
+# typing is for the type checker only: importing it would slow every command's start-up.
+TYPE_CHECKING = False
 if TYPE_CHECKING:
+    from collections.abc import Iterator, Mapping, Sequence
+    from typing import Any, BinaryIO
+
     import pyarrow as pa
 
     from brindlex.column_types import TypeSpec
+    from brindlex.table_shape import Columns
 
 DEFAULT_BATCH_ROWS = 65536
 # Text read, decompressed and fed at a time.
@@ -292,7 +296,7 @@ def stream_table(source: Any, rows: str, shape: TableShape, *, decode: bool, err
         if not schema.names:
             raise no_columns(rows)
     else:
-        schema = schema_of(TableShape(shape.names, shape.queries, shape.lists))
+        schema = schema_of(TableShape(shape.names, shape.queries, shape.lists, {}))
     table = pa.Table.from_batches([record_batch(*t, schema=schema) for t in tables], schema=schema)
     return cast_columns(table, shape.types, errors)
 

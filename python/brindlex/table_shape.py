@@ -9,25 +9,33 @@ to. `arrow_array` wraps a column the native extraction built.
 from __future__ import annotations
 
 from collections.abc import Mapping, Sequence
-from dataclasses import dataclass, field
-from typing import TYPE_CHECKING, Any, Union
 
 from brindlex.column_types import item_type, resolve_types
 
+# typing is for the type checker only: importing it would slow every command's start-up.
+TYPE_CHECKING = False
 if TYPE_CHECKING:
+    from typing import Any, Union
+
     import pyarrow as pa
 
     from brindlex.column_types import TypeSpec
 
-Columns = Union[None, Mapping[str, str], Sequence[str]]
+    Columns = Union[None, Mapping[str, str], Sequence[str]]
 
 
-@dataclass(frozen=True)
 class TableShape:
-    names: list[str] | None = None
-    queries: list[str] | None = None
-    lists: list[str] = field(default_factory=list)
-    types: dict[str, Any] = field(default_factory=dict)
+    """Given columns (`names` and `queries`, both None when inferred), the
+    names of list columns, and the pyarrow type of each typed column."""
+
+    __slots__ = ("names", "queries", "lists", "types")
+
+    def __init__(self, names: list[str] | None, queries: list[str] | None, lists: list[str],
+                 types: dict[str, Any]) -> None:
+        self.names = names
+        self.queries = queries
+        self.lists = lists
+        self.types = types
 
     @property
     def inferred(self) -> bool:

@@ -12,19 +12,24 @@ from __future__ import annotations
 
 import os
 import re
-from collections.abc import Mapping, Sequence
-from typing import TYPE_CHECKING, Any
 
 from _brindlex import Document, Element
 from brindlex import _fast
 from brindlex.column_types import TABLE_ERRORS, cast_columns, source_errors
-from brindlex.reading import Source, check_errors, document_of, is_compressed
-from brindlex.table_shape import Columns, arrow_array, table_shape
+from brindlex.reading import check_errors, document_of, is_compressed
+from brindlex.table_shape import arrow_array, table_shape
 
+# typing is for the type checker only: importing it would slow every command's start-up.
+TYPE_CHECKING = False
 if TYPE_CHECKING:
+    from collections.abc import Mapping, Sequence
+    from typing import Any
+
     import pyarrow as pa
 
     from brindlex.column_types import TypeSpec
+    from brindlex.reading import Source
+    from brindlex.table_shape import Columns
 
 
 def values(target: Document | Element | Source, query: str, *, decode: bool = True,

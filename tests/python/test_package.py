@@ -234,23 +234,29 @@ def test_editors_see_a_doc_string_and_parameter_names_for_every_member():
     assert (undocumented, unnamed) == ([], [])
 
 
-# What `import brindlex` and a command that makes no table may load: pyarrow
-# and what it pulls in cost most of a start-up, so they wait for the first table.
+# What `import brindlex` and a command that makes no table leave unloaded:
+# pyarrow and what it pulls in cost most of a start-up, so they wait for the
+# first table; typing and inspect (under dataclasses) cost a command as much
+# as the rest of its start-up, and a process pool is for validating many files.
 HEAVY_MODULES = ("pyarrow", "numpy", "pandas")
+SLOW_STANDARD_MODULES = ("typing", "inspect", "concurrent.futures")
 
 
-@pytest.mark.parametrize("code", [
-    "import brindlex",
-    "import brindlex; brindlex.values(brindlex.parse('<r><a>1</a></r>'), '//a')",
-    "import brindlex; brindlex.check_query('//a')",
-    # The whole `brindlex query` command, reading standard input.
-    "from brindlex.cli.main import main; main(['query', '-', '//a', '--json'])",
+@pytest.mark.parametrize("code, unwanted", [
+    ("import brindlex", HEAVY_MODULES + SLOW_STANDARD_MODULES),
+    ("import brindlex; brindlex.values(brindlex.parse('<r><a>1</a></r>'), '//a')", HEAVY_MODULES),
+    ("import brindlex; brindlex.check_query('//a')", HEAVY_MODULES),
+    # Whole commands, reading standard input.
+    ("from brindlex.cli.main import main; main(['query', '-', '//a', '--json'])",
+     HEAVY_MODULES + SLOW_STANDARD_MODULES),
+    ("from brindlex.cli.main import main; main(['validate', '-'])",
+     HEAVY_MODULES + SLOW_STANDARD_MODULES),
 ])
-def test_heavy_modules_wait_for_the_first_table(run_child, code):
+def test_slow_modules_wait_until_they_are_needed(run_child, code, unwanted):
     loaded = run_child("\n".join([
         "import io, json, sys",
         "sys.stdin = io.TextIOWrapper(io.BytesIO(b'<r><a>1</a></r>'))",
         code,
-        f"print(json.dumps([m for m in {HEAVY_MODULES!r} if m in sys.modules]))",
+        f"print(json.dumps([m for m in {unwanted!r} if m in sys.modules]))",
     ]))
     assert loaded == []

@@ -1,7 +1,6 @@
 """`brindlex query FILE XPATH`: print what an XPath query selects."""
 
 import argparse
-import json
 import sys
 
 from _brindlex import Element, parse
@@ -60,6 +59,8 @@ def run(args: argparse.Namespace) -> int:
     elif args.count:
         print(len(doc.xpath(args.xpath)), end=end)
     elif args.json:
+        import json  # only here: each module a command imports delays every command
+
         found = values(doc, args.xpath, decode=args.decode)
         if args.names:
             nodes = doc.xpath(args.xpath)

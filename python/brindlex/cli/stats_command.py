@@ -3,7 +3,6 @@
 import argparse
 
 from brindlex.cli.inputs import add_errors_option, add_file_argument, read_input
-from brindlex.stats import measure
 
 
 def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") -> None:
@@ -20,6 +19,8 @@ def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") ->
 
 
 def run(args: argparse.Namespace) -> int:
+    from brindlex.stats import measure  # dataclasses load slowly; only this command needs them
+
     stats = measure(read_input(args.file, args.errors))
     rows = [
         ("size", f"{stats.size} bytes"),

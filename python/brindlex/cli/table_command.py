@@ -3,11 +3,8 @@
 from __future__ import annotations
 
 import argparse
-import json
 import re
 import sys
-from collections.abc import Callable, Iterable, Iterator
-from typing import TYPE_CHECKING, BinaryIO
 
 from _brindlex import parse
 from brindlex import tables
@@ -21,7 +18,12 @@ from brindlex.streaming import TextBlocks, batches_of
 from brindlex.table_shape import TableShape, table_shape
 from brindlex.tables import read_table
 
+# typing is for the type checker only: importing it would slow every command's start-up.
+TYPE_CHECKING = False
 if TYPE_CHECKING:
+    from collections.abc import Callable, Iterable, Iterator
+    from typing import BinaryIO
+
     import pyarrow as pa
 
 # NAME in NAME=QUERY: anything a predicate or path would not start with, so
@@ -168,6 +170,8 @@ def write_batches(schema: pa.Schema, batches: Iterable[pa.RecordBatch], form: st
             for batch in batches:
                 arrow_writer.write_batch(batch)
     else:
+        import json
+
         for batch in batches:
             lines = (json.dumps(row, ensure_ascii=False, default=_json_value) + "\n"
                      for row in batch.to_pylist())

@@ -1,9 +1,15 @@
 """The format `brindlex table` writes: given with --format, or told by the
 output file's suffix; binary formats never go to a terminal."""
 
+from __future__ import annotations
+
 import os
 import sys
-from typing import TextIO
+
+# typing is for the type checker only: importing it would slow every command's start-up.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import TextIO
 
 # --format choices, and the suffixes that name them.
 FORMATS = ("csv", "parquet", "jsonl", "arrow")

@@ -7,8 +7,6 @@ import argparse
 import os
 import sys
 from collections.abc import Iterator, Sequence
-from concurrent.futures import ProcessPoolExecutor
-from dataclasses import dataclass
 from functools import partial
 
 from _brindlex import validate
@@ -19,12 +17,13 @@ from brindlex.cli.progress import ProgressBar
 EXIT_CLEAN, EXIT_PROBLEMS = 0, 1
 
 
-@dataclass(frozen=True)
 class FileReport:
-    name: str
-    problems: list[str]
-    error: str | None = None
-    """Why the file could not be checked at all."""
+    """What checking one file found; `error` says why it could not be checked at all."""
+
+    def __init__(self, name: str, problems: list[str], error: str | None = None) -> None:
+        self.name = name
+        self.problems = problems
+        self.error = error
 
 
 def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") -> None:
@@ -81,6 +80,9 @@ def _check_all(names: Sequence[str], errors: str) -> Iterator[FileReport]:
     if workers < 2:
         yield from map(check, names, contents)
         return
+    # Loaded here: process pools take a while to import, and one file needs none.
+    from concurrent.futures import ProcessPoolExecutor
+
     # A few files per task keeps the hand-over cost low on long lists of small files.
     chunksize = max(1, len(names) // (workers * 8))
     with ProcessPoolExecutor(max_workers=workers) as pool:
