@@ -21,14 +21,15 @@ start-up, and `brindlex table` on a compressed file.
    and the uncompressed file (read whole: it is under the 256 MB at which a
    plain file streams); against a Python script with lxml `iterparse` writing
    the same rows with the csv module. Wall time and peak resident memory of
-   the process (its maximum resident set, from wait4), median of the runs.
+   the process (its maximum resident set, from wait4), median of the runs. A
+   small launcher process starts each one: a process forked from this large
+   one would count this one's memory as its own, exec or not.
 
 Results go to bench/results/processes.md (with --quick: fewer rounds, the
 20 MB catalogue, and bench/data/processes-quick.md).
 """
 import argparse
 import gzip
-import os
 import statistics
 import subprocess
 import sys
@@ -63,50 +64,82 @@ COLUMNS = {
 }
 
 # lxml's way to the same rows of a file of any size: iterparse, each record
-# cleared once written and dropped from its parent.
+# cleared once written, and every element outside the records cleared once
+# ended, each dropped from its parent, so that memory stays bounded.
 LXML_TABLE = """\
 import csv, gzip, sys
 from lxml import etree
 
 out = csv.writer(sys.stdout)
 out.writerow(["id", "location", "quantity", "name", "payment", "shipping", "category", "label"])
+inside = 0
 with gzip.open(sys.argv[1]) as source:
-    for _, item in etree.iterparse(source, tag="item"):
-        cat = item.find("incategory")
-        out.writerow([item.get("id"), item.findtext("location"), item.findtext("quantity"),
-                      item.findtext("name"), item.findtext("payment"), item.findtext("shipping"),
-                      None if cat is None else cat.get("category"),
-                      None if cat is None else cat.get("label")])
-        item.clear(keep_tail=True)
-        while item.getprevious() is not None:
-            del item.getparent()[0]
+    for event, elem in etree.iterparse(source, events=("start", "end")):
+        if elem.tag == "item":
+            inside += 1 if event == "start" else -1
+            if event == "start":
+                continue
+            cat = elem.find("incategory")
+            out.writerow([elem.get("id"), elem.findtext("location"), elem.findtext("quantity"),
+                          elem.findtext("name"), elem.findtext("payment"), elem.findtext("shipping"),
+                          None if cat is None else cat.get("category"),
+                          None if cat is None else cat.get("label")])
+        elif event == "start" or inside:
+            continue
+        elem.clear(keep_tail=True)
+        parent = elem.getparent()
+        while parent is not None and elem.getprevious() is not None:
+            del parent[0]
+"""
+
+
+# Starts the command given as its arguments, its output dropped, and prints
+# the wall seconds, the peak resident KiB and the exit status.
+LAUNCHER = """\
+import os, sys, time
+start = time.perf_counter()
+pid = os.fork()
+if pid == 0:
+    os.dup2(os.open(os.devnull, os.O_WRONLY), 1)
+    os.execvp(sys.argv[1], sys.argv[1:])
+_, status, usage = os.wait4(pid, 0)
+print(time.perf_counter() - start, usage.ru_maxrss, os.waitstatus_to_exitcode(status))
 """
 
 
 # ---------------------------------------------------------------- running
 
-def run(command, stdin_file=None):
-    """(wall seconds, peak resident bytes) of one process, its output dropped."""
+def run(command):
+    """Wall seconds of one process, its output dropped."""
+    start = time.perf_counter()
+    result = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
+    seconds = time.perf_counter() - start
+    if result.returncode != 0:
+        raise RuntimeError(f"{command[:3]} failed ({result.returncode}): "
+                           f"{result.stderr.decode(errors='replace')[-2000:]}")
+    return seconds
+
+
+def launched(command, stdin_file=None):
+    """(wall seconds, peak resident bytes) of one process started by the launcher."""
     feeder = None
     stdin = subprocess.DEVNULL
     if stdin_file is not None:
         feeder = subprocess.Popen(["cat", stdin_file], stdout=subprocess.PIPE)
         stdin = feeder.stdout
-    start = time.perf_counter()
-    child = subprocess.Popen(command, stdin=stdin, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.PIPE)
+    launcher = subprocess.Popen([PYTHON, "-c", LAUNCHER, *command], stdin=stdin,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     if feeder is not None:
-        feeder.stdout.close()  # the child holds the pipe now
-    _, status, usage = os.wait4(child.pid, 0)
-    seconds = time.perf_counter() - start
-    child.returncode = os.waitstatus_to_exitcode(status)
-    errors = child.stderr.read().decode(errors="replace")
-    child.stderr.close()
+        feeder.stdout.close()  # the launcher holds the pipe now
+    out, errors = launcher.communicate()
     if feeder is not None:
         feeder.wait()
-    if child.returncode != 0:
-        raise RuntimeError(f"{command[:3]} failed ({child.returncode}): {errors[-2000:]}")
-    return seconds, usage.ru_maxrss * 1024
+    seconds, peak_kib, status = out.split()
+    if launcher.returncode != 0 or status != b"0":
+        raise RuntimeError(f"{command[:3]} failed ({status.decode()}): "
+                           f"{errors.decode(errors='replace')[-2000:]}")
+    return float(seconds), int(peak_kib) * 1024
 
 
 def paired(ours, theirs, rounds):
@@ -116,9 +149,9 @@ def paired(ours, theirs, rounds):
     run(ours), run(theirs)  # page cache and the interpreter's bytecode caches
     for round_ in range(rounds):
         if round_ % 2:
-            b, a = run(theirs)[0], run(ours)[0]
+            b, a = run(theirs), run(ours)
         else:
-            a, b = run(ours)[0], run(theirs)[0]
+            a, b = run(ours), run(theirs)
         ours_times.append(a)
         theirs_times.append(b)
         ratios.append(a / b)
@@ -157,7 +190,7 @@ def table_rows(plain, packed, runs, script):
     table = [BRINDLEX, "table", "--rows", "//item", *columns]
     cases = [
         ("`brindlex table FILE.xml.gz` (streamed)", [*table[:2], str(packed), *table[2:]], None),
-        ("`cat FILE.xml.gz | brindlex table -` (streamed)", [*table[:2], "-", *table[2:]], packed),
+        ("`cat FILE.xml.gz \\| brindlex table -` (streamed)", [*table[:2], "-", *table[2:]], packed),
         ("`brindlex table FILE.xml`, uncompressed (read whole)", [*table[:2], str(plain), *table[2:]],
          None),
         ("lxml `iterparse` script on FILE.xml.gz, csv module", [PYTHON, script, str(packed)], None),
@@ -165,7 +198,7 @@ def table_rows(plain, packed, runs, script):
     rows = []
     for label, command, stdin_file in cases:
         print(f"  {label} ...", flush=True)
-        results = [run(command, None if stdin_file is None else str(stdin_file))
+        results = [launched(command, None if stdin_file is None else str(stdin_file))
                    for _ in range(runs)]
         rows.append((label, statistics.median(r[0] for r in results),
                      statistics.median(r[1] for r in results)))
