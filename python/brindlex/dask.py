@@ -18,9 +18,9 @@ import pyarrow as pa
 
 from brindlex import _fast
 from brindlex.sources import HEAD_BYTES, compression_of, encoding_of
-from brindlex.streaming import iter_batches
-from brindlex.table_shape import column_queries
-from brindlex.tables import record_name_of
+from brindlex.streaming import TextBlocks, batches_of, iter_batches
+from brindlex.table_shape import column_queries, table_shape
+from brindlex.tables import check_table_queries, record_name_of
 
 if TYPE_CHECKING:
     from brindlex.table_shape import Columns
@@ -46,6 +46,7 @@ def read_table(paths: str | os.PathLike[str] | Iterable[str | os.PathLike[str]],
     """
     import dask.dataframe as dd
 
+    check_table_queries(rows, columns)
     record_name = record_name_of(rows)
     files = _expand(paths)
     if not files:
@@ -118,10 +119,12 @@ def _read_part(part: tuple[str, int, int | None], rows: str, names: list[str],
                queries: list[str] | None, decode: bool) -> Any:
     path, start, end = part
     source = _Range(path, start, end)
+    # A range of a file may leave the document's elements open at either end.
+    whole = start == 0 and end is None
     try:
         wanted = None if queries is None else dict(zip(names, queries))
-        batches = list(iter_batches(source, rows, wanted, decode=decode, threads=1)
-                       if wanted is not None else _inferred(source, rows, decode))
+        batches = list(_batches(source, rows, wanted, decode, whole) if wanted is not None
+                       else _inferred(source, rows, decode, whole))
     finally:
         source.close()
     schema = pa.schema([(name, pa.string()) for name in names])
@@ -129,9 +132,15 @@ def _read_part(part: tuple[str, int, int | None], rows: str, names: list[str],
     return table.to_pandas()
 
 
-def _inferred(source: Any, rows: str, decode: bool) -> Iterable[pa.RecordBatch]:
+def _batches(source: Any, rows: str, columns: Any, decode: bool,
+             whole: bool) -> pa.RecordBatchReader:
+    return batches_of(TextBlocks(source), rows, table_shape(columns), decode=decode, threads=1,
+                      whole=whole)
+
+
+def _inferred(source: Any, rows: str, decode: bool, whole: bool) -> Iterable[pa.RecordBatch]:
     try:
-        yield from iter_batches(source, rows, decode=decode, threads=1)
+        yield from _batches(source, rows, None, decode, whole)
     except ValueError as error:
         # A range holding no record at all.
         if "selects nothing" not in str(error):

@@ -23,6 +23,10 @@ TYPE_CHECKING = False
 if TYPE_CHECKING:
     from typing import Any
 
+from brindlex.source_faults import CheckedReader
+from brindlex.transcode import to_utf8
+from brindlex.zstd_frames import ZstdFrames
+
 # Enough of a file to hold its magic bytes, byte order mark and declaration.
 HEAD_BYTES = 1024
 
@@ -65,26 +69,27 @@ def compression_of(head: bytes) -> str | None:
 def decompressing_reader(reader: Any, compression: str) -> Any:
     """A binary reader giving `reader`'s bytes decompressed by `compression`
     (a name from `compression_of`); every stream or frame of a concatenated
-    file is read."""
+    file is read. Data that is damaged or ends early raises SourceError,
+    after everything before the fault has been read."""
     # The codecs load on first use, not with every command.
     if compression == "gzip":
         import gzip
 
-        return gzip.GzipFile(fileobj=reader, mode="rb")
+        return CheckedReader(gzip.GzipFile(fileobj=reader, mode="rb"), compression)
     if compression == "bz2":
         import bz2
 
-        return bz2.BZ2File(reader, mode="rb")
+        return CheckedReader(bz2.BZ2File(reader, mode="rb"), compression)
     if compression == "xz":
         import lzma
 
-        return lzma.LZMAFile(reader, mode="rb")
+        return CheckedReader(lzma.LZMAFile(reader, mode="rb"), compression)
     try:
-        import zstandard  # type: ignore[import-not-found, unused-ignore]
+        import zstandard  # type: ignore[import-not-found, unused-ignore]  # noqa: F401
     except ImportError:
         raise ValueError("the input is zstd-compressed; reading it needs the zstandard "
                          "package (pip install zstandard)") from None
-    return zstandard.ZstdDecompressor().stream_reader(reader, read_across_frames=True)
+    return CheckedReader(ZstdFrames(reader), compression)
 
 
 def decompress(data: bytes, compression: str) -> bytes:
@@ -123,23 +128,6 @@ def encoding_of(head: bytes) -> str | None:
 
 # The values of `errors`: what becomes of bytes that do not transcode.
 SOURCE_ERRORS = ("strict", "replace")
-
-
-def to_utf8(data: bytes, encoding: str | None, errors: str = "strict") -> bytes:
-    """`data`, known to be in `encoding` (None: UTF-8), as UTF-8 without a mark."""
-    if encoding is None:
-        data = data[3:] if data.startswith(codecs.BOM_UTF8) else data
-        if errors == "strict" or data.isascii():
-            return data
-        try:
-            data.decode("utf-8")
-            return data
-        except UnicodeDecodeError:
-            encoding = "utf-8"
-    text = data.decode(encoding, errors)
-    if text.startswith("\ufeff"):
-        text = text[1:]
-    return text.encode("utf-8")
 
 
 def as_utf8(data: bytes, errors: str = "strict") -> bytes:

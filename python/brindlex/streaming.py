@@ -9,21 +9,22 @@ out in document order as a `pyarrow.RecordBatchReader`.
 
 from __future__ import annotations
 
-import codecs
 import itertools
 import os
+import time
 
 from brindlex import _fast
 from brindlex.column_types import TABLE_ERRORS, cast_columns, source_errors
 from brindlex.reading import check_errors
 from brindlex.sources import HEAD_BYTES, compression_of, decompressing_reader, encoding_of
 from brindlex.table_shape import TableShape, arrow_array, schema_of, table_shape
-from brindlex.tables import no_columns, nothing_to_infer, record_name_of
+from brindlex.tables import check_table_queries, no_columns, nothing_to_infer, record_name_of
+from brindlex.transcode import utf8_pieces
 
 # typing is for the type checker only: importing it would slow every command's start-up.
 TYPE_CHECKING = False
 if TYPE_CHECKING:
-    from collections.abc import Iterator, Mapping, Sequence
+    from collections.abc import Generator, Iterator, Mapping, Sequence
     from typing import Any, BinaryIO
 
     import pyarrow as pa
@@ -84,35 +85,29 @@ class TextBlocks:
 
     def __iter__(self) -> Iterator[bytes]:
         head = self._read_raw(max(self.chunk_size, HEAD_BYTES))
-        reader = _Prepended(head, self)
+        reader: Any = _Prepended(head, self)
         compression = compression_of(head)
         if compression is not None:
             reader = decompressing_reader(reader, compression)
-        first = reader.read(max(self.chunk_size, HEAD_BYTES))
-        encoding = encoding_of(first[:HEAD_BYTES])
-        if encoding is None and self.errors == "strict":
-            if first.startswith(codecs.BOM_UTF8):
-                first = first[3:]
-            block = first
-            while block:
+        # A decompressing reader may give less than asked for; the head
+        # must hold what encoding_of looks at.
+        first, fault = b"", None
+        try:
+            while len(first) < HEAD_BYTES and (more := reader.read(max(self.chunk_size,
+                                                                          HEAD_BYTES))):
+                first += more
+        except Exception as error:  # raised after the text before it
+            fault = error
+
+        def pieces() -> Iterator[bytes]:
+            if first:
+                yield first
+            if fault is not None:
+                raise fault
+            while block := reader.read(self.chunk_size):
                 yield block
-                block = reader.read(self.chunk_size)
-            return
-        # UTF-8 text is passed through its decoder too when bad bytes are to be replaced.
-        decoder = codecs.getincrementaldecoder(encoding or "utf-8")(self.errors)
-        text = decoder.decode(first)
-        if text.startswith("\ufeff"):
-            text = text[1:]
-        while True:
-            if text:
-                yield text.encode("utf-8")
-            block = reader.read(self.chunk_size)
-            if not block:
-                break
-            text = decoder.decode(block)
-        tail = decoder.decode(b"", final=True)
-        if tail:
-            yield tail.encode("utf-8")
+
+        yield from utf8_pieces(pieces(), encoding_of(first[:HEAD_BYTES]), self.errors)
 
 
 class _Prepended:
@@ -146,9 +141,12 @@ def default_threads() -> int:
 
 
 def chunk_tables(blocks: TextBlocks, record_name: str, shape: TableShape, *, batch_rows: int,
-                 threads: int | None, decode: bool) -> Iterator[tuple[list[str], list[Any], int]]:
+                 threads: int | None, decode: bool,
+                 whole: bool = True) -> Iterator[tuple[list[str], list[Any], int]]:
     """Each chunk's (names, columns, row count), in document order. With
-    inferred columns every chunk infers its own."""
+    inferred columns every chunk infers its own. `whole` says the text is a
+    whole document, which must close every element it opens; a part of one
+    (a range of a file) need not."""
     if batch_rows <= 0:
         raise ValueError("batch_rows must be positive")
     threads = default_threads() if threads is None else threads
@@ -159,18 +157,36 @@ def chunk_tables(blocks: TextBlocks, record_name: str, shape: TableShape, *, bat
                                 0 if threads == 1 else threads, batch_rows, _CHUNK_BYTES,
                                 shape.lists)
     try:
-        for block in blocks:
-            stream.feed(block)
-            while (table := stream.next(False)) is not None:
-                yield table
+        fault = yield from _feed_until_fault(stream, blocks)
         stream.finish()
         while (table := stream.next(True)) is not None:
             yield table
+        if fault is not None:
+            raise fault
         if stream.truncated_bytes:
             raise ValueError(f"the input ends inside a <{record_name}> record "
                              f"({stream.truncated_bytes} bytes of it are left out)")
+        if whole and stream.open_element is not None:
+            raise ValueError(f"the input ends inside <{stream.open_element}>")
     finally:
         blocks.close()
+
+
+def _feed_until_fault(stream: Any, blocks: TextBlocks) -> Generator[Any, None, Exception | None]:
+    """Feeds every block to `stream`, giving the tables ready meanwhile, until
+    the source ends or fails; returns its failure. The records complete
+    before a failure still count, so it is raised only after them."""
+    source = iter(blocks)
+    while True:
+        try:
+            block = next(source)
+        except StopIteration:
+            return None
+        except Exception as fault:
+            return fault
+        stream.feed(block)
+        while (table := stream.next(False)) is not None:
+            yield table
 
 
 def record_batch(names: list[str], arrays: list[Any], count: int,
@@ -244,6 +260,7 @@ def iter_batches(source: Any, rows: str, columns: Columns = None, *,
     ValueError.
     """
     check_errors(errors, TABLE_ERRORS)
+    check_table_queries(rows, columns)
     return batches_of(TextBlocks(source, chunk_size, source_errors(errors)), rows,
                       table_shape(columns, lists, types), batch_rows=batch_rows,
                       threads=threads, decode=decode, errors=errors)
@@ -251,14 +268,15 @@ def iter_batches(source: Any, rows: str, columns: Columns = None, *,
 
 def batches_of(blocks: TextBlocks, rows: str, shape: TableShape, *,
                batch_rows: int = DEFAULT_BATCH_ROWS, threads: int | None = None,
-               decode: bool = True, errors: str = "strict") -> pa.RecordBatchReader:
+               decode: bool = True, errors: str = "strict",
+               whole: bool = True) -> pa.RecordBatchReader:
     """`iter_batches` over text blocks already opened (whose progress the
-    caller may follow)."""
+    caller may follow); `whole` as for `chunk_tables`."""
     import pyarrow as pa
 
     record_name = record_name_of(rows)
-    tables = chunk_tables(blocks, record_name, shape,
-                          batch_rows=batch_rows, threads=threads, decode=decode)
+    tables = chunk_tables(blocks, record_name, shape, batch_rows=batch_rows, threads=threads,
+                          decode=decode, whole=whole)
     if not shape.inferred:
         batches = (record_batch(*table) for table in tables)
         return pa.RecordBatchReader.from_batches(schema_of(shape), _cast(batches, shape, errors))
@@ -280,15 +298,21 @@ def batches_of(blocks: TextBlocks, rows: str, shape: TableShape, *,
 
 
 def stream_table(source: Any, rows: str, shape: TableShape, *, decode: bool, errors: str,
-                 threads: int | None = None) -> pa.Table:
+                 threads: int | None = None, timeout: float | None = None) -> pa.Table:
     """`read_table` of a large file, streamed: the same table, read in chunks.
-    Inferred columns are the union of every chunk's, in first-seen order."""
+    Inferred columns are the union of every chunk's, in first-seen order.
+    Past `timeout` seconds it raises TimeoutError between two chunks."""
     import pyarrow as pa
 
     record_name = record_name_of(rows)
-    tables = list(chunk_tables(TextBlocks(source, errors=source_errors(errors)), record_name,
-                               shape, batch_rows=DEFAULT_BATCH_ROWS, threads=threads,
-                               decode=decode))
+    deadline = None if timeout is None else time.monotonic() + timeout
+    tables: list[tuple[list[str], list[Any], int]] = []
+    for chunk in chunk_tables(TextBlocks(source, errors=source_errors(errors)), record_name,
+                              shape, batch_rows=DEFAULT_BATCH_ROWS, threads=threads,
+                              decode=decode):
+        if deadline is not None and time.monotonic() > deadline:
+            raise TimeoutError("the query ran past its timeout")
+        tables.append(chunk)
     if shape.inferred:
         if not tables:
             raise nothing_to_infer(rows)

@@ -16,8 +16,9 @@ import re
 from _brindlex import Document, Element
 from brindlex import _fast
 from brindlex.column_types import TABLE_ERRORS, cast_columns, source_errors
+from brindlex.query_check import check_query
 from brindlex.reading import check_errors, document_of, is_compressed
-from brindlex.table_shape import arrow_array, table_shape
+from brindlex.table_shape import arrow_array, column_queries, table_shape
 
 # typing is for the type checker only: importing it would slow every command's start-up.
 TYPE_CHECKING = False
@@ -33,7 +34,7 @@ if TYPE_CHECKING:
 
 
 def values(target: Document | Element | Source, query: str, *, decode: bool = True,
-           errors: str = "strict") -> list[str]:
+           errors: str = "strict", timeout: float | None = None) -> list[str]:
     """The string value of every node `query` selects from `target`, in order.
 
     `target` is a Document or an Element, or a source `brindlex.parse_file`
@@ -41,17 +42,20 @@ def values(target: Document | Element | Source, query: str, *, decode: bool = Tr
     query is evaluated exactly as `target.xpath(query)` is. An attribute gives
     its value, a text node its text, an element all the text below it (CDATA
     content included). Values are decoded as `read_table` decodes cells;
-    `decode=False` returns them as written (`&amp;` stays `&amp;`).
+    `decode=False` returns them as written (`&amp;` stays `&amp;`). The query
+    runs without the interpreter lock; after `timeout` seconds it raises
+    TimeoutError.
     """
     check_errors(errors)
     if not isinstance(target, Element):
         target = document_of(target, errors)
-    return _fast.node_values(target, query, decode)
+    return _fast.node_values(target, query, decode, timeout)
 
 
 def read_table(source: Document | Source, rows: str, columns: Columns = None, *,
                decode: bool = True, types: Mapping[str, TypeSpec] | None = None,
-               lists: Sequence[str] | None = None, errors: str = "strict") -> pa.Table:
+               lists: Sequence[str] | None = None, errors: str = "strict",
+               timeout: float | None = None) -> pa.Table:
     """The rows `rows` selects from `source`, as a `pyarrow.Table`.
 
     `source` is a Document, or what `brindlex.parse_file` reads: a path (`str`
@@ -92,18 +96,22 @@ def read_table(source: Document | Source, rows: str, columns: Columns = None, *,
     `STREAM_THRESHOLD` bytes or more are read in chunks (see `iter_batches`),
     with the same result but for input that ends inside a record, which raises
     ValueError; column queries then see only the record and what is inside it.
+
+    Queries run without the interpreter lock, so other threads go on; after
+    `timeout` seconds the call raises TimeoutError.
     """
     import pyarrow as pa
 
     check_errors(errors, TABLE_ERRORS)
+    check_table_queries(rows, columns)
     shape = table_shape(columns, lists, types)
     if worth_streaming(source, rows):
         from brindlex.streaming import stream_table
 
-        return stream_table(source, rows, shape, decode=decode, errors=errors)
+        return stream_table(source, rows, shape, decode=decode, errors=errors, timeout=timeout)
     document = document_of(source, source_errors(errors))
     if shape.queries is None:
-        names, arrays, count = _fast.record_columns(document, rows, decode, shape.lists)
+        names, arrays, count = _fast.record_columns(document, rows, decode, shape.lists, timeout)
         if count == 0:
             raise nothing_to_infer(rows)
         if not names:
@@ -112,9 +120,18 @@ def read_table(source: Document | Source, rows: str, columns: Columns = None, *,
     else:
         assert shape.names is not None
         names, arrays, count = _fast.query_columns(document, rows, shape.names, shape.queries,
-                                                   decode, shape.lists)
+                                                   decode, shape.lists, timeout)
     table = pa.Table.from_arrays([arrow_array(array, count) for array in arrays], names=names)
     return cast_columns(table, shape.types, errors)
+
+
+def check_table_queries(rows: str, columns: Columns) -> None:
+    """Raise `QuerySyntaxError` for a rows or column query the engine refuses,
+    before any input is read."""
+    check_query(rows)
+    if columns is not None:
+        for query in column_queries(columns)[1]:
+            check_query(query)
 
 
 def nothing_to_infer(rows: str) -> ValueError:

@@ -31,6 +31,13 @@ enum NodeKind : std::uint8_t {
 // own string value and which text() selects.
 inline bool is_character_data(std::uint8_t kind) { return kind == kText || kind == kCData; }
 
+// Comments and processing instructions: their value (a comment's content,
+// an instruction's data) is their own string value, but no part of the
+// string value of the element holding them.
+inline bool is_comment_or_instruction(std::uint8_t kind) {
+  return kind == kComment || kind == kProcessingInstruction;
+}
+
 // Bit 0 of NodeRecord::flags: the value lies in the table's text_buffer
 // rather than in the source text.
 constexpr std::uint8_t kValueInBuffer = 0x01;
@@ -119,12 +126,13 @@ Slice attribute_value(const NodeTable& table, NodeIndex element, const char* nam
 std::string string_value(const NodeTable& table, NodeIndex index);
 
 // The string value of `index` where it already lies, when it is one run: a
-// text or CDATA record's value, or that of an element holding nothing or a
-// single such run (most elements). False for anything else, whose string value
-// string_value() gathers into a copy.
+// text, CDATA, comment or processing instruction record's value, or that of
+// an element holding nothing or a single text or CDATA run (most elements).
+// False for anything else, whose string value string_value() gathers into a
+// copy.
 inline bool string_value_in_place(const NodeTable& table, NodeIndex index, Slice& value) {
   const NodeRecord& record = table.nodes[index];
-  if (is_character_data(record.kind)) {
+  if (is_character_data(record.kind) || is_comment_or_instruction(record.kind)) {
     value = node_value(table, index);
     return true;
   }

@@ -77,8 +77,10 @@ class Shredder {
     }
   }
 
-  // A text run (kText) or the content of a CDATA section (kCData).
-  void add_character_data(std::uint8_t kind, const char* from, const char* to) {
+  // A record whose value is one run of the source and that has no name: a
+  // text run (kText), or the content of a CDATA section (kCData) or of a
+  // comment (kComment).
+  void add_source_run(std::uint8_t kind, const char* from, const char* to) {
     NodeIndex n = new_record(kind);
     NodeRecord& r = table_.nodes[n];
     // Text is read in place, like names and attribute values: the source
@@ -109,7 +111,7 @@ class Shredder {
     const char* pos = text_;
     while (pos < end_) {
       const char* lt = find_byte(pos, end_, '<');
-      if (lt > pos) add_character_data(kText, pos, lt);
+      if (lt > pos) add_source_run(kText, pos, lt);
       if (lt == end_) return;
       const char* p = lt + 1;
       if (p == end_) return;
@@ -121,10 +123,8 @@ class Shredder {
         pos = parse_declaration(p);
         if (pos == nullptr) return;
       } else if (c == '?') {
-        if (p + 2 >= end_) return;
-        const char* close = find_marker(p + 1, end_, "?>");
-        if (close == end_) return;
-        pos = close + 2;
+        pos = parse_instruction(lt, p);
+        if (pos == nullptr) return;
       } else if (has_class(c, kNameStartBit)) {
         pos = parse_start_tag(p);
         if (pos == nullptr) return;
@@ -134,25 +134,60 @@ class Shredder {
     }
   }
 
-  // p is at the '!'. A CDATA section becomes a record; comments and
-  // document type declarations are skipped. Returns the new position, or
-  // nullptr to finish.
+  // p is at the '!'. CDATA sections and comments become records; document
+  // type declarations are skipped. Returns the new position, or nullptr to
+  // finish.
   const char* parse_declaration(const char* p) {
     std::size_t left = static_cast<std::size_t>(end_ - p);
+    // Both keep their content as it stands, empty or not; one left open at
+    // the end of the text keeps everything up to there and ends the run.
     if (left >= 3 && p[1] == '-' && p[2] == '-') {
-      const char* close = find_marker(p + 3, end_, "-->");
+      const char* content = p + 3;
+      const char* close = find_marker(content, end_, "-->");
+      add_source_run(kComment, content, close);
       return close == end_ ? nullptr : close + 3;
     }
     if (left >= 8 && std::memcmp(p + 1, "[CDATA[", 7) == 0) {
-      // The content as it stands, empty or not; a section left open at the
-      // end of the text keeps everything up to there.
       const char* content = p + 8;
       const char* close = find_marker(content, end_, "]]>");
-      add_character_data(kCData, content, close);
+      add_source_run(kCData, content, close);
       return close == end_ ? nullptr : close + 3;
     }
     if (opens_doctype(p, end_)) return past_doctype(p, end_);
     return past_gt(p);
+  }
+
+  // lt is at the '<' and p at the '?' of a processing instruction. Its target
+  // is the record's name; its value is the rest up to "?>", after the blanks
+  // that follow the target. One left open at the end of the text keeps what
+  // is there and ends the run, like a CDATA section. The XML declaration
+  // leaves no record. Returns the new position, or nullptr to finish.
+  const char* parse_instruction(const char* lt, const char* p) {
+    const char* target = p + 1;
+    // Name bytes never include '?', so neither the target nor the blanks
+    // after it run past the "?>".
+    const char* target_end = scan_name(target);
+    const char* close = find_marker(target, end_, "?>");
+    if (!is_xml_declaration(lt, target, target_end)) {
+      const char* data = skip_spaces(target_end);
+      NodeIndex n = new_record(kProcessingInstruction);
+      NodeRecord& r = table_.nodes[n];
+      r.name_ptr = target;
+      r.name_len = static_cast<std::uint32_t>(target_end - target);
+      r.value_offset = static_cast<std::uint32_t>(data - text_);
+      set_value_length(n, static_cast<std::size_t>(close - data));
+      append_to_open_level(n);
+    }
+    return close == end_ ? nullptr : close + 2;
+  }
+
+  // "<?xml" as the very first markup of the text (after a byte order mark,
+  // if any) opens the XML declaration, which is no processing instruction.
+  bool is_xml_declaration(const char* lt, const char* target, const char* target_end) const {
+    static constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+    const bool at_start =
+        lt == text_ || (lt - text_ == 3 && std::memcmp(text_, kByteOrderMark, 3) == 0);
+    return at_start && target_end - target == 3 && std::memcmp(target, "xml", 3) == 0;
   }
 
   // p is at the first byte of the element name. Returns the position after

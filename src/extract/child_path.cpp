@@ -18,12 +18,17 @@ NodeIndex matching_attribute(const NodeTable& table, NodeIndex element, const Ch
   return 0;
 }
 
+// "prefix:*", kept as the name "prefix:", matches names that start with it.
+bool is_prefix_test(const xpath::XPathStep& step) {
+  return !step.name.empty() && step.name.back() == ':';
+}
+
 }  // namespace
 
 bool as_child_path(const xpath::ParsedQuery& query, ChildPath& path) {
   path = ChildPath();
-  if (query.is_union || query.branches.size() != 1) return false;
-  const xpath::LocationPath& location = query.branches.front();
+  if (!query.root || query.root->kind != xpath::ExprKind::Path) return false;
+  const xpath::LocationPath& location = *query.root->path;
   if (location.absolute || location.steps.empty()) return false;
   for (std::size_t i = 0; i < location.steps.size(); ++i) {
     const xpath::XPathStep& step = location.steps[i];
@@ -36,6 +41,7 @@ bool as_child_path(const xpath::ParsedQuery& query, ChildPath& path) {
         break;
       case xpath::Axis::Child:
         if (step.test == xpath::NodeTest::Name) {
+          if (is_prefix_test(step)) return false;
           path.steps.push_back({step.name, false, false});
         } else if (step.test == xpath::NodeTest::Any) {
           path.steps.push_back({{}, true, false});
@@ -47,6 +53,7 @@ bool as_child_path(const xpath::ParsedQuery& query, ChildPath& path) {
         break;
       case xpath::Axis::Attribute:
         if (step.test == xpath::NodeTest::Name) {
+          if (is_prefix_test(step)) return false;
           path.attribute = step.name;
         } else if (step.test == xpath::NodeTest::Any) {
           path.any_attribute = true;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "document/node_table.h"
-#include "xpath/context.h"
+#include "xpath/parser.h"
 
 namespace brindlex::extract {
 

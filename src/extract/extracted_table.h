@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,16 +46,19 @@ void to_document_order(std::vector<NodeIndex>& nodes);
 ExtractedTable record_table(const NodeTable& table, const std::vector<NodeIndex>& rows,
                             TextForm form, const std::vector<std::string>& list_names = {});
 
-// One column per query, evaluated from each row as a query on the document
-// is (relative paths from the row, absolute ones from the document, unions
-// in document order): the cell is the string value of the first node
-// selected, null when it selects nothing. A column named in `list_names`
-// holds the string value of every node selected instead, in document
-// order, each once.
+// One column per expression, evaluated from each row as a query on the
+// document is (relative paths from the row, absolute ones from the
+// document): a node-set's cell is the string value of its first node, null
+// when it is empty; any other value's cell is its string. A column named in
+// `list_names` holds the string value of every node its node-set holds
+// instead, in document order, each once (a value that is not a node-set
+// gives one item). `poll` is called now and then and may throw to stop.
+// Throws xpath::SyntaxError for an expression the parser refuses.
 ExtractedTable query_table(const NodeTable& table, const std::vector<NodeIndex>& rows,
                            const std::vector<std::string>& names,
                            const std::vector<std::string_view>& queries, TextForm form,
-                           const std::vector<std::string>& list_names = {});
+                           const std::vector<std::string>& list_names = {},
+                           const std::function<void()>& poll = {});
 
 // The string value of each node, as one column without nulls.
 StringColumn node_values(const NodeTable& table, const std::vector<NodeIndex>& nodes,

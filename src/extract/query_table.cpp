@@ -1,41 +1,63 @@
 #include <algorithm>
 
 #include "extract/child_path.h"
+#include "extract/decode_text.h"
 #include "extract/extracted_table.h"
 #include "xpath/query.h"
 
 namespace brindlex::extract {
 namespace {
 
-// The first node `query` selects from `context`, or 0. A union's first node
-// is its first in document order: the smallest index any branch selects,
-// found without the whole-document bookkeeping of a full union.
-NodeIndex first_selected(xpath::QueryContext& ctx, const xpath::ParsedQuery& query,
-                         const xpath::NodeList& context) {
-  if (!query.is_union) {
-    const xpath::NodeList selected = xpath::evaluate_path(ctx, query.branches.front(), context);
-    return selected.empty() ? 0 : selected.front();
-  }
-  NodeIndex first = 0;
-  for (const xpath::LocationPath& branch : query.branches) {
-    for (NodeIndex n : xpath::evaluate_path(ctx, branch, context)) {
-      if (n != 0 && (first == 0 || n < first)) first = n;
-    }
-  }
-  return first;
+// A column's query, parsed once for all rows.
+struct ColumnQuery {
+  xpath::ParsedQuery parsed;
+  ChildPath child_path;
+  bool is_child_path = false;
+};
+
+ColumnQuery column_query(std::string_view text) {
+  ColumnQuery q;
+  q.parsed = xpath::parse_query(text);
+  if (!q.parsed.root) throw xpath::SyntaxError{q.parsed.problem};
+  q.is_child_path = as_child_path(q.parsed, q.child_path);
+  return q;
 }
 
-// Every node `query` selects from `context`, in document order, each once.
-xpath::NodeList all_selected(xpath::QueryContext& ctx, const xpath::ParsedQuery& query,
-                             const xpath::NodeList& context) {
-  xpath::NodeList all;
-  for (const xpath::LocationPath& branch : query.branches) {
-    for (NodeIndex n : xpath::evaluate_path(ctx, branch, context)) {
-      if (n != 0) all.push_back(n);
+// A cell computed by an expression (a count, a concatenation): its string,
+// decoded as text is when the table wants decoded text.
+void append_value_cell(StringColumn& column, const xpath::XPathValue& value, const NodeTable& table,
+                       TextForm form, TextWalk& walk) {
+  if (value.kind() == xpath::kNodeSet) {
+    if (value.nodes().empty()) {
+      append_null(column);
+    } else {
+      append_text_cell(column, table, value.nodes().front(), form, walk);
     }
+    return;
   }
-  to_document_order(all);
-  return all;
+  const std::string text = xpath::to_string(value, table);
+  if (form == TextForm::kDecoded && value.kind() == xpath::kString) {
+    append_decoded_text(column.data, text.data(), text.size());
+  } else {
+    append_bytes(column, text.data(), text.size());
+  }
+  close_cell(column);
+}
+
+// A list column's items: the string value of every node a node-set holds,
+// in document order, each once; any other value is one item, its string.
+void append_list_items(StringColumn& column, const xpath::XPathValue& value,
+                       const NodeTable& table, TextForm form, TextWalk& walk) {
+  if (value.kind() == xpath::kNodeSet) {
+    std::vector<NodeIndex> nodes;
+    for (NodeIndex n : value.nodes()) {
+      if (n != 0) nodes.push_back(n);
+    }
+    to_document_order(nodes);
+    for (NodeIndex n : nodes) append_text_cell(column, table, n, form, walk);
+    return;
+  }
+  append_value_cell(column, value, table, form, walk);
 }
 
 }  // namespace
@@ -43,46 +65,47 @@ xpath::NodeList all_selected(xpath::QueryContext& ctx, const xpath::ParsedQuery&
 ExtractedTable query_table(const NodeTable& table, const std::vector<NodeIndex>& rows,
                            const std::vector<std::string>& names,
                            const std::vector<std::string_view>& queries, TextForm form,
-                           const std::vector<std::string>& list_names) {
+                           const std::vector<std::string>& list_names,
+                           const std::function<void()>& poll) {
   ExtractedTable result;
   result.names = names;
   result.columns.resize(queries.size());
   result.list_offsets.resize(queries.size());
   std::vector<bool> is_list(queries.size());
-  std::vector<xpath::ParsedQuery> parsed;
+  std::vector<ColumnQuery> parsed;
   parsed.reserve(queries.size());
-  std::vector<ChildPath> child_paths(queries.size());
-  std::vector<bool> is_child_path(queries.size());
   for (std::size_t col = 0; col < queries.size(); ++col) {
-    parsed.push_back(xpath::parse_query(queries[col]));
-    is_child_path[col] = as_child_path(parsed.back(), child_paths[col]);
+    parsed.push_back(column_query(queries[col]));
     start_column(result.columns[col], rows.size());
     is_list[col] = is_listed(list_names, names[col]);
     if (is_list[col]) start_list(result.list_offsets[col], 0);
   }
   xpath::QueryContext ctx(table);
-  xpath::NodeList context(1);
+  ctx.poll = poll;
   std::vector<NodeIndex> levels;
   TextWalk walk;
   for (NodeIndex row : rows) {
-    context[0] = row;
     const bool from_element = table[row].kind == kElement;
+    ctx.tick();
     for (std::size_t col = 0; col < parsed.size(); ++col) {
+      const ColumnQuery& q = parsed[col];
+      StringColumn& column = result.columns[col];
       if (is_list[col]) {
-        for (NodeIndex n : all_selected(ctx, parsed[col], context)) {
-          append_text_cell(result.columns[col], table, n, form, walk);
-        }
-        close_list_row(result.list_offsets[col], result.columns[col]);
+        append_list_items(column, xpath::evaluate_query(ctx, *q.parsed.root, row), table, form,
+                          walk);
+        close_list_row(result.list_offsets[col], column);
         continue;
       }
-      const NodeIndex first = from_element && is_child_path[col]
-                                  ? first_on_child_path(table, row, child_paths[col], levels)
-                                  : first_selected(ctx, parsed[col], context);
-      if (first == 0) {
-        append_null(result.columns[col]);
-      } else {
-        append_text_cell(result.columns[col], table, first, form, walk);
+      if (from_element && q.is_child_path) {
+        const NodeIndex first = first_on_child_path(table, row, q.child_path, levels);
+        if (first == 0) {
+          append_null(column);
+        } else {
+          append_text_cell(column, table, first, form, walk);
+        }
+        continue;
       }
+      append_value_cell(column, xpath::evaluate_query(ctx, *q.parsed.root, row), table, form, walk);
     }
   }
   result.rows = rows.size();

@@ -1,13 +1,16 @@
 #include "python/bindings.h"
+#include "xpath/value.h"
 
 namespace brindlex::python {
 
 py::str element_name(const PyElement& e) { return decode_utf8(node_name((*e.table)[e.index])); }
 
+// The node's string-value as written: an attribute's value, a text run, or
+// the text below an element.
 py::str element_text(const PyElement& e) {
   Slice in_place;
-  if (string_value_in_place(*e.table, e.index, in_place)) return decode_utf8(in_place);
-  return decode_utf8(string_value(*e.table, e.index));
+  if (xpath::node_string_in_place(*e.table, e.index, in_place)) return decode_utf8(in_place);
+  return decode_utf8(xpath::node_string(*e.table, e.index));
 }
 
 py::dict element_attrs(const PyElement& e) {

@@ -1,14 +1,13 @@
 #include "python/helper_thread.h"
 
-#include <pthread.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <new>
 #include <system_error>
 #include <thread>
+
+#include "python/process_state.h"
 
 namespace brindlex::python {
 
@@ -18,8 +17,10 @@ struct Helper {
   std::mutex mutex;
   std::condition_variable job_ready;
   std::condition_variable job_done;
+  std::condition_variable retired;
   // Under `mutex`:
   bool running = false;  // a thread is serving
+  bool stopped = false;  // stop_helper() was called: serve no more
   HelperJob job = nullptr;  // handed over and not yet done
   void* argument = nullptr;
 };
@@ -30,36 +31,26 @@ namespace {
 // process soon has its one thread back.
 constexpr std::chrono::milliseconds kIdleLife{100};
 
-// Never freed: its thread may still be waiting on it at exit.
-Helper* the_helper_ptr = nullptr;
-
-// A forked child has only the thread that forked: the parent's helper
-// thread is gone, and its lock may have been held by a thread that is gone
-// too. The child starts again from a fresh, idle helper (the old state is
-// overwritten, not destroyed: destroying a condition variable that another
-// thread was waiting on can block for ever).
-void reset_helper_in_child() { new (the_helper_ptr) Helper; }
-
-Helper& the_helper() {
-  static const bool made = [] {
-    the_helper_ptr = new Helper;
-    pthread_atfork(nullptr, nullptr, reset_helper_in_child);
-    return true;
-  }();
-  (void)made;
-  return *the_helper_ptr;
-}
+Helper& the_helper() { return process_state<Helper>(); }
 
 void serve(Helper* helper) {
   std::unique_lock<std::mutex> lock(helper->mutex);
   for (;;) {
-    if (!helper->job_ready.wait_for(lock, kIdleLife, [helper] { return helper->job != nullptr; })) {
+    const bool woken = helper->job_ready.wait_for(
+        lock, kIdleLife, [helper] { return helper->job != nullptr || helper->stopped; });
+    if (woken && helper->job == nullptr) {
+      helper->running = false;
+      helper->retired.notify_all();
+      return;
+    }
+    if (!woken) {
       // Idle: retire, unless a caller has just leased the helper and is
       // about to hand it a job.
       bool free = false;
       if (helper->leased.compare_exchange_strong(free, true, std::memory_order_acquire)) {
         helper->running = false;
         helper->leased.store(false, std::memory_order_release);
+        helper->retired.notify_all();
         return;
       }
       continue;
@@ -81,6 +72,11 @@ HelperLease::HelperLease() : helper_(&the_helper()) {
     return;
   }
   std::lock_guard<std::mutex> lock(helper_->mutex);
+  if (helper_->stopped) {
+    helper_->leased.store(false, std::memory_order_release);
+    helper_ = nullptr;
+    return;
+  }
   if (helper_->running) return;
   try {
     std::thread(serve, helper_).detach();
@@ -107,6 +103,14 @@ void HelperLease::start(HelperJob job, void* argument) {
 void HelperLease::finish() {
   std::unique_lock<std::mutex> lock(helper_->mutex);
   helper_->job_done.wait(lock, [this] { return helper_->job == nullptr; });
+}
+
+void stop_helper() {
+  Helper& helper = the_helper();
+  std::unique_lock<std::mutex> lock(helper.mutex);
+  helper.stopped = true;
+  helper.job_ready.notify_all();
+  helper.retired.wait(lock, [&] { return !helper.running; });
 }
 
 }  // namespace brindlex::python

@@ -30,4 +30,8 @@ class HelperLease {
   struct Helper* helper_;
 };
 
+// Ends the helper thread and waits until it has ended; leases are refused
+// from then on. Called while no lease is held (at interpreter exit).
+void stop_helper();
+
 }  // namespace brindlex::python

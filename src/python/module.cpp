@@ -4,6 +4,8 @@
 
 #include "python/bare_new_guard.h"
 #include "python/bindings.h"
+#include "python/helper_thread.h"
+#include "python/unlocked_section.h"
 
 namespace py = pybind11;
 using namespace brindlex;
@@ -36,4 +38,7 @@ PYBIND11_MODULE(_brindlex, m) {
   m.def("parse", &parse_text, py::arg("xml"), "Parse an XML string into a Document.");
   m.def("parse_file", &parse_path, py::arg("path"), "Parse an XML file into a Document.");
   m.def("validate", &validate_text, py::arg("xml"), "Check well-formedness of an XML string.");
+
+  // Registers a function with atexit; the module itself gains no member.
+  stop_at_exit(m, stop_helper);
 }

@@ -12,13 +12,11 @@
 namespace brindlex::python {
 
 py::str document_to_xml(const PyDocument& doc, bool pretty) {
-  const NodeTable& table = doc.table;
-  NodeIndex root = table.root_index < table.count ? table.root_index : 0;
-  return write_xml_text(XmlWriter(document_write_options(pretty)), table, root);
+  return write_document_text(XmlWriter(document_write_options(pretty)), doc.table);
 }
 
 py::str element_to_xml(const PyElement& e, bool pretty) {
-  return write_xml_text(XmlWriter(element_write_options(pretty)), *e.table, e.index);
+  return write_subtree_text(XmlWriter(element_write_options(pretty)), *e.table, e.index);
 }
 
 // Names in messages are the input's bytes: a `bytes` argument can hold names

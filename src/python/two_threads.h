@@ -2,6 +2,7 @@
 #pragma once
 
 #include "python/helper_thread.h"
+#include "python/unlocked_section.h"
 
 #include <exception>
 #include <system_error>
@@ -28,6 +29,12 @@ void run_both(First&& first, Second&& second) {
   };
   HelperLease helper;
   std::thread spare;
+  if (!helper && interpreter_exiting()) {
+    // No thread may start that the interpreter's exit could catch.
+    first();
+    second();
+    return;
+  }
   if (helper) {
     using RunSecond = decltype(run_second);
     helper.start([](void* job) { (*static_cast<RunSecond*>(job))(); }, &run_second);

@@ -162,7 +162,7 @@ bool encode_kind(const Unit* in, std::size_t n, EncodedText& out) {
     // lengths of their encodings fall.
     const std::size_t half = n / 2;
     char* joint = buffer.data() + half * per_unit;
-    py::gil_scoped_release unlocked;  // the str is immutable and held by the caller
+    UnlockedSection unlocked;  // the str is immutable and held by the caller
     run_both([&] { begin = encode_units_backward(in, half, joint); },
              [&] { end = encode_units(in + half, n - half, joint); });
     if (begin == nullptr) return false;

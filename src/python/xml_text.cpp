@@ -19,15 +19,17 @@ bool worth_two_threads(const NodeTable& table, NodeIndex start) {
          subtree_source_bytes(table, start) >= kParallelMinBytes && usable_cpus() >= 2;
 }
 
-}  // namespace
-
-py::str write_xml_text(const XmlWriter& writer, const NodeTable& table, NodeIndex start) {
+// The subtree of `start` (none when 0), after the document's prolog and
+// before its epilog when `whole_document`.
+py::str write_text(const XmlWriter& writer, const NodeTable& table, NodeIndex start,
+                   bool whole_document) {
   WriteCut cut;
   if (worth_two_threads(table, start)) cut = find_write_cut(table, start);
   if (cut.at == 0) {
     OutputText out;
-    writer.write_declaration(out);
+    if (whole_document) writer.write_prolog(table, out);
     if (start != 0) writer.write_subtree(table, start, out);
+    if (whole_document) writer.write_epilog(table, out);
     return decode_utf8(out.data(), out.size());
   }
 
@@ -45,24 +47,25 @@ py::str write_xml_text(const XmlWriter& writer, const NodeTable& table, NodeInde
   OutputText& tail = tail_half.out;
   Utf8Shape head_shape, tail_shape;
   {
-    py::gil_scoped_release unlocked;
+    UnlockedSection unlocked;
     run_both(
         [&] {
           head.reserve(head_records * kOutputBytesPerRecord);
-          writer.write_declaration(head);
+          if (whole_document) writer.write_prolog(table, head);
           writer.write_before_cut(table, start, cut, head);
           head_shape = measure_utf8(head.data(), head.size());
         },
         [&] {
           tail.reserve(tail_records * kOutputBytesPerRecord);
           writer.write_from_cut(table, cut, tail);
+          if (whole_document) writer.write_epilog(table, tail);
           tail_shape = measure_utf8(tail.data(), tail.size());
         });
   }
   py::str text = new_str(join_shapes(head_shape, tail_shape));
   bool head_ok = false, tail_ok = false;
   {
-    py::gil_scoped_release unlocked;
+    UnlockedSection unlocked;
     run_both([&] { head_ok = transcode_into(head.data(), head.size(), text.ptr(), 0); },
              [&] {
                tail_ok = transcode_into(tail.data(), tail.size(), text.ptr(), head_shape.code_points);
@@ -78,6 +81,16 @@ py::str write_xml_text(const XmlWriter& writer, const NodeTable& table, NodeInde
     return decode_with_interpreter(whole.data(), whole.size());
   }
   return text;
+}
+
+}  // namespace
+
+py::str write_subtree_text(const XmlWriter& writer, const NodeTable& table, NodeIndex start) {
+  return write_text(writer, table, start, false);
+}
+
+py::str write_document_text(const XmlWriter& writer, const NodeTable& table) {
+  return write_text(writer, table, root_to_write(table), true);
 }
 
 }  // namespace brindlex::python

@@ -10,9 +10,12 @@ namespace brindlex::python {
 
 namespace py = pybind11;
 
-// The declaration (when the writer's options ask for it), then the subtree
-// of `start` unless `start` is 0. Large subtrees of parser tables are
-// written and decoded in two halves at once, without the GIL.
-py::str write_xml_text(const XmlWriter& writer, const NodeTable& table, NodeIndex start);
+// The subtree of `start`. Large subtrees of parser tables are written and
+// decoded in two halves at once, without the GIL.
+py::str write_subtree_text(const XmlWriter& writer, const NodeTable& table, NodeIndex start);
+
+// The whole document as XmlWriter::write_document writes it, large root
+// elements in two halves as above.
+py::str write_document_text(const XmlWriter& writer, const NodeTable& table);
 
 }  // namespace brindlex::python

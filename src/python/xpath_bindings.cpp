@@ -1,6 +1,8 @@
 #include <string_view>
 
 #include "python/bindings.h"
+#include "python/query_errors.h"
+#include "python/query_run.h"
 #include "xpath/query.h"
 #include "xpath/value.h"
 
@@ -16,27 +18,39 @@ ElementList wrap_nodes(const NodeTable& table, const xpath::NodeList& nodes, con
   return list;
 }
 
-xpath::NodeList document_query(const PyDocument& doc, TextArg query) {
-  return xpath::run_query(doc.table, xpath::NodeList{doc.table.root_index},
-                          std::string_view(query.data, query.size));
+xpath::NodeList select(const NodeTable& table, NodeIndex context, TextArg query) {
+  const std::string_view text(query.data, query.size);
+  const xpath::ParsedQuery parsed = parse_or_raise(text, true);
+  return with_evaluation_errors([&] {
+    xpath::QueryContext ctx(table);
+    watch_query(ctx, std::nullopt);
+    return without_the_lock(table, [&] { return xpath::select_nodes(ctx, *parsed.root, context); });
+  });
 }
 
 }  // namespace
 
 ElementList document_xpath(const PyDocument& doc, TextArg query) {
-  xpath::NodeList nodes = document_query(doc, query);
+  xpath::NodeList nodes = select(doc.table, xpath::document_context(doc.table), query);
   return wrap_nodes(doc.table, nodes, document_object(doc));
 }
 
 py::str document_xpath_string(const PyDocument& doc, TextArg query) {
-  xpath::NodeList nodes = document_query(doc, query);
-  if (nodes.empty()) return decode_utf8("", 0);
-  return decode_utf8(xpath::node_string(doc.table, nodes.front()));
+  const std::string_view text(query.data, query.size);
+  const xpath::ParsedQuery parsed = parse_or_raise(text, false);
+  const std::string value = with_evaluation_errors([&] {
+    xpath::QueryContext ctx(doc.table);
+    watch_query(ctx, std::nullopt);
+    return without_the_lock(doc.table, [&] {
+      return xpath::to_string(xpath::evaluate_query(ctx, *parsed.root, xpath::document_context(doc.table)),
+                              doc.table);
+    });
+  });
+  return decode_utf8(value);
 }
 
 ElementList element_xpath(const PyElement& e, TextArg query) {
-  xpath::NodeList nodes =
-      xpath::run_element_query(*e.table, e.index, std::string_view(query.data, query.size));
+  xpath::NodeList nodes = select(*e.table, e.index, query);
   return wrap_nodes(*e.table, nodes, e.owner);
 }
 

@@ -1,29 +1,19 @@
 // The walk that writes a subtree: iterative, in document order, with the
 // layout decided at compile time so that compact output pays for no
-// indentation checks.
+// indentation checks and plain writes for no reformatting.
+#include <cstddef>
+#include <limits>
 #include <vector>
 
 #include "document/prefetch_ahead.h"
 
 #include "serialize/append_slice.h"
+#include "serialize/content_layout.h"
 #include "serialize/escape_scan.h"
 #include "serialize/xml_writer.h"
 
 namespace brindlex {
 namespace {
-
-// Children that stand on lines of their own select block layout. Text and
-// CDATA are character data and keep an element inline.
-bool starts_own_line(std::uint8_t kind) {
-  return kind == kElement || kind == kComment || kind == kProcessingInstruction;
-}
-
-bool has_block_child(const NodeTable& table, NodeIndex element) {
-  for (NodeIndex c = table[element].first_child; c != 0; c = table[c].next_sibling) {
-    if (starts_own_line(table[c].kind)) return true;
-  }
-  return false;
-}
 
 // An element whose end tag is still to be written.
 struct OpenElement {
@@ -31,7 +21,10 @@ struct OpenElement {
   bool block;
 };
 
-template <bool kPretty>
+// No element of the walk is written as it stands.
+constexpr std::size_t kNoneAsWritten = std::numeric_limits<std::size_t>::max();
+
+template <bool kPretty, bool kReformat>
 class SubtreeWalk {
  public:
   SubtreeWalk(const XmlWriter& writer, const NodeTable& table, OutputText& out)
@@ -47,11 +40,7 @@ class SubtreeWalk {
   // Writes the rest of a write that was cut at `cut.at`: that node, then
   // everything after it up to the end tag of the outermost open element.
   void resume(const WriteCut& cut, std::int32_t depth) {
-    for (NodeIndex element : cut.open) {
-      bool block = false;
-      if constexpr (kPretty) block = has_block_child(table_, element);
-      push_open({element, block});
-    }
+    for (NodeIndex element : cut.open) open_element(element);
     walk(cut.at, depth, 0);
   }
 
@@ -77,10 +66,28 @@ class SubtreeWalk {
     }
   }
 
-  void push_open(OpenElement element) {
+  // Pushes an element whose start tag is written, choosing the layout of
+  // its content.
+  void open_element(NodeIndex element) {
+    bool block = false;
+    bool as_written = false;
+    if constexpr (kReformat) {
+      if (!inside_as_written()) {
+        const ContentLayout layout = reformat_layout(table_, element);
+        block = kPretty && layout == ContentLayout::kBlock;
+        as_written = layout == ContentLayout::kAsWritten;
+      }
+    } else if constexpr (kPretty) {
+      block = has_block_child(table_, element);
+    }
     if (open_count_ == open_.size()) open_.resize(open_.size() * 2 + 64);
-    open_[open_count_++] = element;
+    open_[open_count_++] = {element, block};
+    if (as_written) as_written_from_ = open_count_;
   }
+
+  // Whether the walk is inside an element written as it stands: no
+  // indentation, no line ends, and every text written.
+  bool inside_as_written() const { return open_count_ >= as_written_from_; }
 
   // Writes a node, or an element's start tag when it has children, in which
   // case the element is left open and true returned.
@@ -91,6 +98,11 @@ class SubtreeWalk {
       case kElement:
         return write_start_tag(index, depth);
       case kText: {
+        // Reformatting drops the white space of element-only content, the
+        // only text met outside elements written as they stand.
+        if constexpr (kReformat) {
+          if (open_count_ != 0 && !inside_as_written()) return false;
+        }
         Slice value = node_value(table_, index);
         if (options_.escape) {
           append_escaped<TextBytes>(out_, value.data, value.size);
@@ -148,12 +160,8 @@ class SubtreeWalk {
       return false;
     }
     out_ += '>';
-    bool block = false;
-    if constexpr (kPretty) {
-      block = has_block_child(table_, index);
-      if (block) end_line();
-    }
-    push_open({index, block});
+    open_element(index);
+    if (open_[open_count_ - 1].block) end_line();
     return true;
   }
 
@@ -172,20 +180,30 @@ class SubtreeWalk {
     }
   }
 
+  // `element` has just been popped.
   void write_end_tag(const OpenElement& element, std::int32_t depth) {
     if (element.block) indent(depth);
     out_.append("</", 2);
     append_slice(out_, node_name(table_[element.index]));
     out_ += '>';
+    if constexpr (kReformat) {
+      if (open_count_ < as_written_from_) as_written_from_ = kNoneAsWritten;
+    }
     end_line();
   }
 
   void indent(std::int32_t depth) {
-    if constexpr (kPretty) writer_.write_indent(out_, depth);
+    if constexpr (kPretty) {
+      if (kReformat && inside_as_written()) return;
+      writer_.write_indent(out_, depth);
+    }
   }
 
   void end_line() {
-    if constexpr (kPretty) out_ += '\n';
+    if constexpr (kPretty) {
+      if (kReformat && inside_as_written()) return;
+      out_ += '\n';
+    }
   }
 
   const XmlWriter& writer_;
@@ -196,35 +214,47 @@ class SubtreeWalk {
   // store in the common case.
   std::vector<OpenElement> open_;
   std::size_t open_count_ = 0;
+  // When reformatting: open_count_ just after the outermost open element
+  // written as it stands was pushed.
+  std::size_t as_written_from_ = kNoneAsWritten;
 };
+
+// Runs `write` with the walk the options select.
+template <typename Write>
+void with_walk(const XmlWriter& writer, const NodeTable& table, OutputText& out, Write write) {
+  const WriteOptions& options = writer.options();
+  if (options.reformat) {
+    if (options.pretty) {
+      SubtreeWalk<true, true> walk(writer, table, out);
+      write(walk);
+    } else {
+      SubtreeWalk<false, true> walk(writer, table, out);
+      write(walk);
+    }
+  } else if (options.pretty) {
+    SubtreeWalk<true, false> walk(writer, table, out);
+    write(walk);
+  } else {
+    SubtreeWalk<false, false> walk(writer, table, out);
+    write(walk);
+  }
+}
 
 }  // namespace
 
 void XmlWriter::write_node(const NodeTable& table, NodeIndex index, OutputText& out,
                            std::int32_t depth) const {
-  if (options_.pretty) {
-    SubtreeWalk<true>(*this, table, out).run(index, depth);
-  } else {
-    SubtreeWalk<false>(*this, table, out).run(index, depth);
-  }
+  with_walk(*this, table, out, [&](auto& walk) { walk.run(index, depth); });
 }
 
 void XmlWriter::write_before_cut(const NodeTable& table, NodeIndex start, const WriteCut& cut,
                                  OutputText& out) const {
-  if (options_.pretty) {
-    SubtreeWalk<true>(*this, table, out).run(start, 0, cut.at);
-  } else {
-    SubtreeWalk<false>(*this, table, out).run(start, 0, cut.at);
-  }
+  with_walk(*this, table, out, [&](auto& walk) { walk.run(start, 0, cut.at); });
 }
 
 void XmlWriter::write_from_cut(const NodeTable& table, const WriteCut& cut,
                                OutputText& out) const {
-  if (options_.pretty) {
-    SubtreeWalk<true>(*this, table, out).resume(cut, 0);
-  } else {
-    SubtreeWalk<false>(*this, table, out).resume(cut, 0);
-  }
+  with_walk(*this, table, out, [&](auto& walk) { walk.resume(cut, 0); });
 }
 
 }  // namespace brindlex

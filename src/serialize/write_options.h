@@ -1,5 +1,6 @@
 // Settings of one write. Every to_xml call builds a fresh set; only
-// `pretty` is chosen by the caller.
+// `pretty` is chosen by the caller. Formatting also sets `reformat` and
+// `indent`.
 #pragma once
 
 #include <string>
@@ -18,6 +19,14 @@ struct WriteOptions {
   bool self_close_empty = true;
   // Escape character data and attribute values.
   bool escape = true;
+  // Replace the layout instead of adding to it. In element-only content
+  // (children that are elements, comments or processing instructions, and
+  // text that is all white space) the white space is dropped and the
+  // children laid out anew: indented lines when pretty, nothing between them
+  // when compact. An element with any other text or a CDATA section among
+  // its children, or with white space alone, is written as it stands, its
+  // whole subtree compact. So formatting formatted output changes nothing.
+  bool reformat = false;
 };
 
 // Options for writing a whole document: declaration, then the root element.

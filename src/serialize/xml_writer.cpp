@@ -25,9 +25,28 @@ void XmlWriter::write_declaration(OutputText& out) const {
 
 void XmlWriter::write_document(const NodeTable& table, OutputText& out) const {
   out.reserve(out.size() + table.count * kOutputBytesPerRecord);
+  write_prolog(table, out);
+  const NodeIndex root = root_to_write(table);
+  if (root != 0) write_node(table, root, out, 0);
+  write_epilog(table, out);
+}
+
+void XmlWriter::write_prolog(const NodeTable& table, OutputText& out) const {
   write_declaration(out);
-  if (table.root_index != 0 && table.root_index < table.count) {
-    write_node(table, table.root_index, out, 0);
+  if (table.count > 1) {
+    write_comments_and_instructions(table, table[1].first_child, root_to_write(table), out);
+  }
+}
+
+void XmlWriter::write_epilog(const NodeTable& table, OutputText& out) const {
+  const NodeIndex root = root_to_write(table);
+  if (root != 0) write_comments_and_instructions(table, table[root].next_sibling, 0, out);
+}
+
+void XmlWriter::write_comments_and_instructions(const NodeTable& table, NodeIndex first,
+                                                NodeIndex stop, OutputText& out) const {
+  for (NodeIndex n = first; n != 0 && n != stop; n = table[n].next_sibling) {
+    if (is_comment_or_instruction(table[n].kind)) write_node(table, n, out, 0);
   }
 }
 

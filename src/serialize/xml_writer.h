@@ -3,7 +3,8 @@
 // Layout is compact (nothing added) or pretty: every element, comment and
 // processing instruction written at block level is indented by its depth
 // and ends with a line feed. Text is never indented or trimmed, so
-// whitespace that was already in the document stays in the output.
+// whitespace that was already in the document stays in the output, unless
+// the options ask to reformat (see WriteOptions::reformat).
 #pragma once
 
 #include <cstdint>
@@ -17,18 +18,32 @@
 
 namespace brindlex {
 
+// The root element a document write writes, or 0 when there is none.
+inline NodeIndex root_to_write(const NodeTable& table) {
+  return table.root_index < table.count ? table.root_index : 0;
+}
+
 class XmlWriter {
  public:
   explicit XmlWriter(WriteOptions options);
 
   const WriteOptions& options() const { return options_; }
 
-  // The declaration (when enabled), then the root element's subtree. Nodes
-  // outside the root element are not written.
+  // write_prolog, the root element's subtree, then write_epilog. Text and
+  // elements outside the root element are not written.
   void write_document(const NodeTable& table, OutputText& out) const;
 
   // The declaration alone, when enabled.
   void write_declaration(OutputText& out) const;
+
+  // What a document holds before its root element: the declaration (when
+  // enabled), then the top-level comments and processing instructions that
+  // come before the root element (all of them when there is none).
+  void write_prolog(const NodeTable& table, OutputText& out) const;
+
+  // The top-level comments and processing instructions after the root
+  // element.
+  void write_epilog(const NodeTable& table, OutputText& out) const;
 
   // The subtree of one node at depth 0, without declaration, into an output
   // reserved for the whole subtree.
@@ -57,6 +72,9 @@ class XmlWriter {
 
  private:
   void end_line(OutputText& out) const;
+  // The top-level comments and processing instructions of [first, stop).
+  void write_comments_and_instructions(const NodeTable& table, NodeIndex first, NodeIndex stop,
+                             OutputText& out) const;
 
   WriteOptions options_;
   // `indent` repeated, so that deep lines are indented in a few appends.

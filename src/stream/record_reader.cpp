@@ -15,8 +15,14 @@ std::uint64_t RecordReader::finish(RecordHandler& handler) {
     state_.in_record = false;
     return pending_.size() - state_.record_start;
   }
+  const char* tail = pending_.data() + scan_pos_;
   const std::size_t left = pending_.size() - scan_pos_;
-  if (starts_cut_off_record(pending_.data() + scan_pos_, left, record_name_)) return left;
+  if (starts_cut_off_record(tail, left, record_name_)) return left;
+  if (state_.depth > 0) {
+    open_element_ = state_.top_name;
+  } else {
+    open_element_ = cut_off_start_tag(tail, left);
+  }
   return 0;
 }
 

@@ -25,6 +25,9 @@ class RecordReader : private RecordSink {
   void feed(const char* data, std::size_t size, RecordHandler& handler);
   // No more text. Returns the size of a record the text left open (0 if none).
   std::uint64_t finish(RecordHandler& handler);
+  // After finish(): the outermost element the text left open outside any
+  // record (its start tag cut off included), or "" when there is none.
+  const std::string& open_element() const { return open_element_; }
 
   const std::string& record_name() const { return record_name_; }
 
@@ -37,6 +40,7 @@ class RecordReader : private RecordSink {
   std::uint64_t base_ = 0;  // offset in the text of pending_[0]
   std::size_t scan_pos_ = 0;
   ScanState state_;
+  std::string open_element_;
   RecordHandler* handler_ = nullptr;  // during a scan
 };
 

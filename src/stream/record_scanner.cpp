@@ -117,6 +117,7 @@ class Scanner {
       if (is_record) end_record(pos);
       return pos;
     }
+    if (state_.depth == 0) state_.top_name.assign(p, name_end);
     if (state_.depth < kMaxDepth) ++state_.depth;
     return *pos == '>' ? pos + 1 : pos;
   }
@@ -146,6 +147,11 @@ bool starts_cut_off_record(const char* tail, std::size_t size, const std::string
     return false;
   }
   return size == name.size() + 1 || !has_class(tail[name.size() + 1], kNameCharBit);
+}
+
+std::string cut_off_start_tag(const char* tail, std::size_t size) {
+  if (size < 2 || tail[0] != '<' || !has_class(tail[1], kNameStartBit)) return {};
+  return std::string(tail + 1, brindlex::scan_name(tail + 1, tail + size));
 }
 
 std::size_t scan_records(const char* buffer, std::size_t size, std::size_t from, bool at_end,

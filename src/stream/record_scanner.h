@@ -20,6 +20,7 @@ struct ScanState {
   bool in_record = false;
   long record_depth = 0;       // depth outside the record's element
   std::size_t record_start = 0;  // offset of the record's "<" in the buffer
+  std::string top_name;        // the element that took the depth from 0 to 1
 };
 
 // Called with [begin, end) of each complete record, as offsets into the
@@ -39,6 +40,9 @@ class RecordSink {
 // start tag of `name` that the end of the text cut off: the parser still
 // makes an element of it.
 bool starts_cut_off_record(const char* tail, std::size_t size, const std::string& name);
+// The name of the start tag that `tail` (the unscanned rest of a finished
+// text) begins with, or "" when it begins with none.
+std::string cut_off_start_tag(const char* tail, std::size_t size);
 
 std::size_t scan_records(const char* buffer, std::size_t size, std::size_t from, bool at_end,
                          const std::string& name, ScanState& state, RecordSink& sink);

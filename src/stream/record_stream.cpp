@@ -14,13 +14,27 @@ RecordStream::RecordStream(ChunkSettings settings, StreamLimits limits)
   for (unsigned i = 0; i < limits_.threads; ++i) workers_.emplace_back([this] { work(); });
 }
 
-RecordStream::~RecordStream() {
+RecordStream::~RecordStream() { join_workers(); }
+
+void RecordStream::join_workers() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
   changed_.notify_all();
   for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
+}
+
+void RecordStream::stop_workers() {
+  join_workers();
+  // A worker ends between chunks, so what is left in the queue was never
+  // started.
+  for (Job& job : jobs_) {
+    done_.emplace(job.sequence, run(job.chunk));
+    --working_;
+  }
+  jobs_.clear();
 }
 
 void RecordStream::feed(const char* data, std::size_t size) {

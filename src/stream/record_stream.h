@@ -15,6 +15,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -49,7 +50,16 @@ class RecordStream : private RecordHandler {
   // kNotReady). Rethrows what a worker threw for that chunk.
   Poll next(extract::ExtractedTable& out, bool wait);
 
+  // Ends the worker threads and waits for them; chunks they had not taken
+  // are extracted here, and later ones on the caller's thread, so the
+  // stream goes on as one with no workers. Call it while no other call on
+  // the stream is running.
+  void stop_workers();
+
   std::uint64_t truncated_bytes() const { return truncated_bytes_; }
+  // After finish(): the outermost element left open outside the records
+  // ("" when the text closed every element it opened).
+  const std::string& open_element() const { return reader_.open_element(); }
   std::uint64_t bytes_fed() const { return bytes_fed_; }
   std::uint64_t records() const { return records_; }
 
@@ -66,6 +76,7 @@ class RecordStream : private RecordHandler {
   void on_record(const char* data, std::size_t size, std::uint64_t offset) override;
   void submit_chunk();
   void work();
+  void join_workers();
   Result run(const ByteBuffer& chunk) const;
 
   const ChunkSettings settings_;

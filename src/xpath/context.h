@@ -1,48 +1,49 @@
-// State shared by one top-level query evaluation.
+// State shared by one evaluation of a query.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <unordered_map>
-#include <vector>
 
 #include "document/node_table.h"
 #include "xpath/expr.h"
+#include "xpath/value.h"
 
 namespace brindlex::xpath {
 
-// A query text split at its top-level "|" and parsed.
-struct ParsedQuery {
-  std::vector<LocationPath> branches;
-  bool is_union = false;
-};
-
-// Expressions nest through operands and through paths written inside
-// predicates, each of which is a query of its own. Evaluation stops
-// descending past this many levels (the expression then yields the empty
-// string), so no query text can exhaust the stack, even on a thread with a
-// 1 MiB stack.
-constexpr int kMaxEvalDepth = 400;
+// Evaluation calls the poll hook after about this many units of work (nodes
+// visited, candidates tested), so a caller can stop a long query.
+constexpr std::uint32_t kPollInterval = 1u << 14;
 
 struct QueryContext {
   explicit QueryContext(const NodeTable& t) : table(t) {}
 
   const NodeTable& table;
-  // Paths inside predicates, parsed once per query instead of per candidate.
-  std::unordered_map<const XPathPredExpr*, std::unique_ptr<ParsedQuery>> path_cache;
-  int depth = 0;
+  // Values of $name references.
+  std::unordered_map<std::string, XPathValue> variables;
+  // Absolute paths inside predicates do not depend on the candidate: each
+  // is evaluated once per query.
+  std::unordered_map<const XPathPredExpr*, NodeList> absolute_paths;
+  // Called every kPollInterval units of work; it may throw to abandon the
+  // evaluation (an interrupt, a deadline).
+  std::function<void()> poll;
+  std::uint32_t countdown = kPollInterval;
+
+  void tick(std::uint32_t work = 1) {
+    if (countdown > work) {
+      countdown -= work;
+      return;
+    }
+    countdown = kPollInterval;
+    if (poll) poll();
+  }
 };
 
-// Counts one level of nesting for as long as it lives.
-class DepthGuard {
- public:
-  explicit DepthGuard(QueryContext& ctx) : ctx_(ctx) { ++ctx_.depth; }
-  ~DepthGuard() { --ctx_.depth; }
-  DepthGuard(const DepthGuard&) = delete;
-  DepthGuard& operator=(const DepthGuard&) = delete;
-  bool exceeded() const { return ctx_.depth > kMaxEvalDepth; }
-
- private:
-  QueryContext& ctx_;
+// The value of a variable the query names but the caller did not give.
+struct UnknownVariable {
+  std::string name;
 };
 
 }  // namespace brindlex::xpath

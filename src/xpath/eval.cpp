@@ -2,174 +2,246 @@
 
 #include <cmath>
 
-#include "xpath/query.h"
+#include "xpath/axes.h"
+#include "xpath/node_set.h"
+#include "xpath/step.h"
 
 namespace brindlex::xpath {
 namespace {
 
-bool is_comparison(BinaryOp op) { return op >= BinaryOp::Eq && op <= BinaryOp::Ge; }
-
-// Comparisons against literals and attributes read their bytes in place.
-bool slice_operand(const QueryContext& ctx, const XPathPredExpr& e, NodeIndex node,
-                   Comparand& out, std::string& storage) {
-  switch (e.kind) {
-    case ExprKind::String:
-      out = text_comparand(e.literal.data(), e.literal.size());
-      return true;
-    case ExprKind::Number:
-      out = number_comparand(e.number, storage);
-      return true;
-    case ExprKind::AttributeRef:
-      if (e.literal == "*") return false;
-      {
-        Slice v = attribute_value(ctx.table, node, e.literal.data(), e.literal.size());
-        out = text_comparand(v.data, v.size);
-      }
-      return true;
-    default:
-      return false;
+double arithmetic(BinaryOp op, double l, double r) {
+  switch (op) {
+    case BinaryOp::Add: return l + r;
+    case BinaryOp::Sub: return l - r;
+    case BinaryOp::Mul: return l * r;
+    case BinaryOp::Div: return l / r;  // IEEE: x/0 is +-Infinity, 0/0 NaN
+    case BinaryOp::Mod: return std::fmod(l, r);
+    default: return NAN;
   }
 }
 
-Comparand node_comparand(const NodeTable& t, NodeIndex n, std::string& storage) {
-  Slice v;
-  if (t[n].kind == kAttribute) {
-    v = node_value(t, n);
-  } else if (!string_value_in_place(t, n, v)) {
-    storage = string_value(t, n);
-    return text_comparand(storage.data(), storage.size());
-  }
-  return text_comparand(v.data, v.size);
-}
-
-bool compare(const NodeTable& t, BinaryOp op, const XPathValue& left, const XPathValue& right) {
-  bool left_set = left.kind() == kNodeSet, right_set = right.kind() == kNodeSet;
-  if (!left_set && !right_set) return compare_values(op, left, right, t);
-  std::string ls, rs;
-  if (left_set && right_set) {
-    for (NodeIndex m : left.nodes()) {
-      Comparand l = node_comparand(t, m, ls);
-      for (NodeIndex n : right.nodes()) {
-        if (compare_comparands(op, l, node_comparand(t, n, rs))) return true;
+// Calls `fn` on nodes of the node-set `e` yields until it returns true;
+// true when it did. A single step without predicates (@id, name, ., ..)
+// is walked in place, without building its node-set.
+template <typename Fn>
+bool any_node(QueryContext& ctx, const XPathPredExpr& e, const EvalContext& here, Fn&& fn) {
+  if (e.kind == ExprKind::Path && !e.path->absolute && e.path->steps.size() == 1 &&
+      e.path->steps[0].predicates.empty()) {
+    const XPathStep& step = e.path->steps[0];
+    const NodeTable& t = ctx.table;
+    const NodeIndex c = here.node;
+    switch (step.axis) {
+      case Axis::Child:
+        if (c == 0 || t[c].kind == kAttribute) return false;
+        for (NodeIndex n = t[c].first_child; n != 0; n = t[n].next_sibling) {
+          if (passes_test(step, t[n]) && fn(n)) return true;
+        }
+        return false;
+      case Axis::Attribute:
+        if (t[c].kind != kElement) return false;
+        for (NodeIndex n = t[c].first_attr; n != 0; n = t[n].next_sibling) {
+          if (passes_test(step, t[n]) && fn(n)) return true;
+        }
+        return false;
+      case Axis::Self:
+        return c != 0 && passes_test(step, t[c]) && fn(c);
+      case Axis::Parent: {
+        const NodeIndex p = parent_of(t, c);
+        return p != 0 && passes_test(step, t[p]) && fn(p);
       }
+      default:
+        break;
     }
-    return false;
   }
-  if (right_set) {
-    Comparand l = value_comparand(left, t, ls);
-    for (NodeIndex n : right.nodes()) {
-      if (compare_comparands(op, l, node_comparand(t, n, rs))) return true;
-    }
-    return false;
-  }
-  Comparand r = value_comparand(right, t, rs);
-  for (NodeIndex m : left.nodes()) {
-    if (compare_comparands(op, node_comparand(t, m, ls), r)) return true;
+  NodeList storage;
+  for (NodeIndex n : evaluate_nodes(ctx, e, here, storage)) {
+    if (fn(n)) return true;
   }
   return false;
 }
 
-XPathValue evaluate_binary(QueryContext& ctx, const XPathPredExpr& e, NodeIndex node,
-                           std::uint64_t position, std::uint64_t size) {
-  const XPathPredExpr& left_expr = *e.operands[0];
-  const XPathPredExpr& right_expr = *e.operands[1];
-  if (is_comparison(e.op)) {
-    Comparand l, r;
-    std::string ls, rs;
-    if (slice_operand(ctx, left_expr, node, l, ls) && slice_operand(ctx, right_expr, node, r, rs)) {
-      return XPathValue::of_boolean(compare_comparands(e.op, l, r));
-    }
-  }
-  XPathValue left = evaluate_expr(ctx, left_expr, node, position, size);
-  XPathValue right = evaluate_expr(ctx, right_expr, node, position, size);
+bool is_node_set(const XPathPredExpr& e) { return e.type == ValueType::NodeSet; }
+
+// A node-set against a value that is not one: some node compares true. A
+// literal is compared where it stands, without a copy per candidate.
+bool compare_nodes_with_value(QueryContext& ctx, BinaryOp op, const XPathPredExpr& nodes,
+                              const XPathPredExpr& other, const EvalContext& here) {
   const NodeTable& t = ctx.table;
-  switch (e.op) {
-    case BinaryOp::Add:
-      return XPathValue::of_number(to_number(left, t) + to_number(right, t));
-    case BinaryOp::Sub:
-      return XPathValue::of_number(to_number(left, t) - to_number(right, t));
-    case BinaryOp::Mul:
-      return XPathValue::of_number(to_number(left, t) * to_number(right, t));
-    case BinaryOp::Div: {
-      double r = to_number(right, t);
-      if (r == 0.0) return XPathValue::of_number(INFINITY);
-      return XPathValue::of_number(to_number(left, t) / r);
+  Comparand c;
+  XPathValue value;
+  std::string storage;
+  if (other.kind == ExprKind::String) {
+    c.kind = kString;
+    c.text = Slice{other.literal.data(), other.literal.size()};
+    c.number = slice_to_number(c.text);
+  } else if (other.kind == ExprKind::Number) {
+    c.kind = kNumber;
+    c.number = other.number;
+  } else {
+    value = evaluate_expr(ctx, other, here);
+    if (value.kind() == kNodeSet) {
+      NodeList storage_nodes;
+      return compare_node_sets(op, evaluate_nodes(ctx, nodes, here, storage_nodes), value.nodes(), t);
     }
-    case BinaryOp::Mod:
-      return XPathValue::of_number(std::fmod(to_number(left, t), to_number(right, t)));
-    case BinaryOp::And:
-      return XPathValue::of_boolean(to_boolean(left) && to_boolean(right));
-    case BinaryOp::Or:
-      return XPathValue::of_boolean(to_boolean(left) || to_boolean(right));
-    default:
-      return XPathValue::of_boolean(compare(t, e.op, left, right));
+    c = comparand_of(value, t, storage);
   }
+  if (c.kind == kBoolean) {
+    const bool any = any_node(ctx, nodes, here, [](NodeIndex) { return true; });
+    return compare_numbers(op, any ? 1.0 : 0.0, c.boolean ? 1.0 : 0.0);
+  }
+  NodeText text;
+  return any_node(ctx, nodes, here, [&](NodeIndex n) { return compare_node(op, t, n, c, text); });
 }
 
-const ParsedQuery& cached_path(QueryContext& ctx, const XPathPredExpr& e) {
-  auto& slot = ctx.path_cache[&e];
-  if (!slot) slot = std::make_unique<ParsedQuery>(parse_query(e.path_text));
-  return *slot;
+bool compare(QueryContext& ctx, const XPathPredExpr& e, const EvalContext& here) {
+  const XPathPredExpr& left = *e.operands[0];
+  const XPathPredExpr& right = *e.operands[1];
+  const NodeTable& t = ctx.table;
+  if (is_node_set(left) && is_node_set(right)) {
+    NodeList left_storage, right_storage;
+    const NodeList& l = evaluate_nodes(ctx, left, here, left_storage);
+    const NodeList& r = evaluate_nodes(ctx, right, here, right_storage);
+    ctx.tick(static_cast<std::uint32_t>(l.size() + r.size()));
+    return compare_node_sets(e.op, l, r, t);
+  }
+  if (is_node_set(left)) return compare_nodes_with_value(ctx, e.op, left, right, here);
+  if (is_node_set(right)) return compare_nodes_with_value(ctx, mirrored_comparison(e.op), right, left, here);
+  // Neither is known to be a node-set until evaluated (variables).
+  const XPathValue l = evaluate_expr(ctx, left, here);
+  const XPathValue r = evaluate_expr(ctx, right, here);
+  return compare_values(e.op, l, r, t);
+}
+
+[[noreturn]] void not_a_node_set() { throw EvaluationError{"not a node-set"}; }
+
+const XPathValue& variable(QueryContext& ctx, const XPathPredExpr& e) {
+  auto found = ctx.variables.find(e.literal);
+  if (found == ctx.variables.end()) throw EvaluationError{"unknown variable $" + e.literal};
+  return found->second;
+}
+
+NodeList filter(QueryContext& ctx, const XPathPredExpr& e, const EvalContext& here) {
+  NodeList storage;
+  const NodeList& base = evaluate_nodes(ctx, *e.operands[0], here, storage);
+  NodeList nodes = &base == &storage ? std::move(storage) : base;
+  apply_predicates(ctx, e.predicates, nodes);
+  if (e.path) nodes = evaluate_path(ctx, *e.path, std::move(nodes));
+  return nodes;
 }
 
 }  // namespace
 
-XPathValue evaluate_expr(QueryContext& ctx, const XPathPredExpr& e, NodeIndex node,
-                         std::uint64_t position, std::uint64_t size) {
-  DepthGuard guard(ctx);
-  if (guard.exceeded()) return XPathValue::of_string(std::string());
+NodeList evaluate_path(QueryContext& ctx, const LocationPath& path, NodeList working) {
+  if (path.absolute) working = NodeList{1};
+  const std::vector<XPathStep>& steps = path.steps;
+  for (std::size_t i = 0; i < steps.size() && !working.empty(); ++i) {
+    if (is_plain_descendant_or_self(steps[i]) && i + 1 < steps.size()) {
+      working = evaluate_step_below(ctx, working, steps[i + 1]);
+      ++i;
+    } else {
+      working = evaluate_step(ctx, working, steps[i]);
+    }
+  }
+  return working;
+}
+
+const NodeList& evaluate_nodes(QueryContext& ctx, const XPathPredExpr& e, const EvalContext& here,
+                               NodeList& storage) {
+  switch (e.kind) {
+    case ExprKind::Path:
+      if (e.path->absolute) {
+        auto cached = ctx.absolute_paths.find(&e);
+        if (cached != ctx.absolute_paths.end()) return cached->second;
+        return ctx.absolute_paths.emplace(&e, evaluate_path(ctx, *e.path, NodeList{})).first->second;
+      }
+      storage = evaluate_path(ctx, *e.path, NodeList{here.node});
+      return storage;
+    case ExprKind::Filter:
+      storage = filter(ctx, e, here);
+      return storage;
+    case ExprKind::Variable: {
+      const XPathValue& v = variable(ctx, e);
+      if (v.kind() != kNodeSet) not_a_node_set();
+      return v.nodes();
+    }
+    case ExprKind::Binary:
+      if (e.op == BinaryOp::Union) {
+        NodeList left_storage, right_storage;
+        if (e.operands.size() == 2) {
+          storage = merge_node_sets(evaluate_nodes(ctx, *e.operands[0], here, left_storage),
+                                    evaluate_nodes(ctx, *e.operands[1], here, right_storage));
+          return storage;
+        }
+        // Many branches: gathered, then put in order once.
+        for (const ExprPtr& branch : e.operands) {
+          const NodeList& nodes = evaluate_nodes(ctx, *branch, here, left_storage);
+          storage.insert(storage.end(), nodes.begin(), nodes.end());
+        }
+        to_node_set(storage);
+        return storage;
+      }
+      break;
+    case ExprKind::FunctionCall: {
+      XPathValue v = call_function(ctx, e, here);
+      if (v.kind() != kNodeSet) not_a_node_set();
+      storage = std::move(v.nodes());
+      return storage;
+    }
+    default:
+      break;
+  }
+  not_a_node_set();
+}
+
+XPathValue evaluate_expr(QueryContext& ctx, const XPathPredExpr& e, const EvalContext& here) {
   switch (e.kind) {
     case ExprKind::Number:
       return XPathValue::of_number(e.number);
     case ExprKind::String:
       return XPathValue::of_string(e.literal);
+    case ExprKind::Variable:
+      return variable(ctx, e);
     case ExprKind::FunctionCall:
-      return call_function(CallArguments{ctx, e, node, position, size});
-    case ExprKind::Binary:
-      return evaluate_binary(ctx, e, node, position, size);
+      return call_function(ctx, e, here);
     case ExprKind::Negate:
-      return XPathValue::of_number(
-          -to_number(evaluate_expr(ctx, *e.operands[0], node, position, size), ctx.table));
-    case ExprKind::AttributeRef:
-      if (e.literal == "*") return XPathValue::of_boolean(ctx.table[node].first_attr != 0);
-      return XPathValue::of_string(
-          attribute_value(ctx.table, node, e.literal.data(), e.literal.size()).to_string());
+      return XPathValue::of_number(-to_number(evaluate_expr(ctx, *e.operands[0], here), ctx.table));
     case ExprKind::Path:
-      if (e.path) return XPathValue::of_nodes(evaluate_path(ctx, *e.path, NodeList{node}));
-      return XPathValue::of_nodes(evaluate_query(ctx, cached_path(ctx, e), NodeList{node}));
-  }
-  return XPathValue::of_string(std::string());
-}
-
-XPathValue CallArguments::value(std::size_t i) const {
-  return evaluate_expr(ctx, *call.operands[i], node, position, size);
-}
-
-std::string CallArguments::string(std::size_t i) const {
-  return i < count() ? to_string(value(i), ctx.table) : std::string();
-}
-
-double CallArguments::number(std::size_t i) const {
-  return i < count() ? to_number(value(i), ctx.table) : NAN;
-}
-
-bool CallArguments::boolean() const { return count() > 0 && to_boolean(value(0)); }
-
-NodeList CallArguments::nodes() const {
-  if (count() == 0) return {};
-  const XPathPredExpr& first = *call.operands[0];
-  if (first.kind == ExprKind::AttributeRef) {
-    // "@name" as an argument that wants nodes: the attribute itself.
-    const NodeTable& t = ctx.table;
-    if (t[node].kind != kElement) return {};
-    for (NodeIndex a = t[node].first_attr; a != 0; a = t[a].next_sibling) {
-      if (node_name(t[a]).equals(first.literal.data(), first.literal.size())) return {a};
+    case ExprKind::Filter: {
+      NodeList storage;
+      const NodeList& nodes = evaluate_nodes(ctx, e, here, storage);
+      return XPathValue::of_nodes(&nodes == &storage ? std::move(storage) : nodes);
     }
-    return {};
+    case ExprKind::Binary:
+      break;
   }
-  XPathValue v = value(0);
-  if (v.kind() != kNodeSet) return {};
-  return std::move(std::get<NodeList>(v.data));
+  switch (e.op) {
+    case BinaryOp::And:
+    case BinaryOp::Or:
+      return XPathValue::of_boolean(evaluate_boolean(ctx, e, here));
+    case BinaryOp::Union: {
+      NodeList storage;
+      const NodeList& nodes = evaluate_nodes(ctx, e, here, storage);
+      return XPathValue::of_nodes(&nodes == &storage ? std::move(storage) : nodes);
+    }
+    default:
+      if (is_comparison(e.op)) return XPathValue::of_boolean(compare(ctx, e, here));
+      return XPathValue::of_number(arithmetic(e.op, to_number(evaluate_expr(ctx, *e.operands[0], here), ctx.table),
+                                              to_number(evaluate_expr(ctx, *e.operands[1], here), ctx.table)));
+  }
+}
+
+bool evaluate_boolean(QueryContext& ctx, const XPathPredExpr& e, const EvalContext& here) {
+  if (e.kind == ExprKind::Binary) {
+    if (e.op == BinaryOp::And) {
+      return evaluate_boolean(ctx, *e.operands[0], here) && evaluate_boolean(ctx, *e.operands[1], here);
+    }
+    if (e.op == BinaryOp::Or) {
+      return evaluate_boolean(ctx, *e.operands[0], here) || evaluate_boolean(ctx, *e.operands[1], here);
+    }
+    if (is_comparison(e.op)) return compare(ctx, e, here);
+  }
+  if (e.type == ValueType::NodeSet) return any_node(ctx, e, here, [](NodeIndex) { return true; });
+  return to_boolean(evaluate_expr(ctx, e, here));
 }
 
 }  // namespace brindlex::xpath

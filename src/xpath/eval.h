@@ -1,8 +1,8 @@
-// Evaluation of predicate expressions against one candidate node.
+// Evaluation of expressions against a context node.
 #pragma once
 
 #include <cstdint>
-#include <string_view>
+#include <string>
 
 #include "xpath/context.h"
 #include "xpath/expr.h"
@@ -10,28 +10,34 @@
 
 namespace brindlex::xpath {
 
-XPathValue evaluate_expr(QueryContext& ctx, const XPathPredExpr& expr, NodeIndex node,
-                         std::uint64_t position, std::uint64_t size);
-
-// The arguments of one function call, evaluated on demand.
-struct CallArguments {
-  QueryContext& ctx;
-  const XPathPredExpr& call;
+struct EvalContext {
   NodeIndex node;
   std::uint64_t position;
   std::uint64_t size;
-
-  std::size_t count() const { return call.operands.size(); }
-  XPathValue value(std::size_t i) const;
-  std::string string(std::size_t i) const;   // absent: ""
-  double number(std::size_t i) const;        // absent: NaN
-  bool boolean() const;                      // absent: false
-  NodeList nodes() const;                    // absent or not a node-set: empty
 };
 
-XPathValue call_function(const CallArguments& args);
+// A value the expression's kind does not allow, found while evaluating: a
+// variable holding a string where a node-set must stand, or one not given.
+struct EvaluationError {
+  std::string message;
+};
 
-// True for the names of the function library.
-bool is_known_function(std::string_view name);
+XPathValue evaluate_expr(QueryContext& ctx, const XPathPredExpr& expr, const EvalContext& here);
+
+// The expression as a boolean; "and" and "or" stop as soon as the answer
+// is known, and a node-set is never copied into a value.
+bool evaluate_boolean(QueryContext& ctx, const XPathPredExpr& expr, const EvalContext& here);
+
+// The node-set an expression of node-set type yields. Absolute paths are
+// evaluated once per query: the result may be a reference into the
+// context's cache, or into `storage`.
+const NodeList& evaluate_nodes(QueryContext& ctx, const XPathPredExpr& expr, const EvalContext& here,
+                               NodeList& storage);
+
+// A location path from a node-set (ignored when the path is absolute).
+NodeList evaluate_path(QueryContext& ctx, const LocationPath& path, NodeList context);
+
+// The function library; `here` is the context of the call.
+XPathValue call_function(QueryContext& ctx, const XPathPredExpr& call, const EvalContext& here);
 
 }  // namespace brindlex::xpath

@@ -1,5 +1,7 @@
-// Applying one location step to a context list.
+// Applying one location step to a node-set.
 #pragma once
+
+#include <vector>
 
 #include "xpath/context.h"
 #include "xpath/expr.h"
@@ -7,17 +9,16 @@
 
 namespace brindlex::xpath {
 
-// For each context node in order: the candidates of the step's axis that
-// pass its node test, filtered by its predicates. Neither sorted nor
-// deduplicated.
+// The step from every node of `context` (a node-set), as a node-set:
+// positions in its predicates count along the axis from each context node.
 NodeList evaluate_step(QueryContext& ctx, const NodeList& context, const XPathStep& step);
 
-// True for "descendant-or-self::node()" without predicates, the step "//"
-// stands for.
-bool is_plain_descendant_or_self(const XPathStep& step);
-
 // The same as applying `step` to the result of a plain descendant-or-self
-// step over `context`, without building that intermediate list.
+// step over `context`, without building that intermediate node-set.
 NodeList evaluate_step_below(QueryContext& ctx, const NodeList& context, const XPathStep& step);
+
+// Keeps the candidates every predicate holds for, one predicate after the
+// other; positions count in the order the candidates are listed.
+void apply_predicates(QueryContext& ctx, const std::vector<ExprPtr>& predicates, NodeList& candidates);
 
 }  // namespace brindlex::xpath

@@ -1,73 +1,63 @@
 #include "xpath/value.h"
 
-#include <cerrno>
-#include <cinttypes>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <locale.h>
+#include <string_view>
+#include <unordered_set>
+
+#include "xpath/lexer.h"
 
 namespace brindlex::xpath {
-namespace {
 
-locale_t classic_locale() {
-  static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  return loc;
-}
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-}  // namespace
-
-bool read_leading_number(const char* data, std::size_t size, double& out) {
-  // An empty slice (a missing attribute has no data pointer) reads nothing.
-  if (size == 0) return false;
-  // strtod needs a terminated string; the slice usually is not.
-  char small[128];
-  std::string large;
-  const char* text;
-  if (size < sizeof small) {
-    std::memcpy(small, data, size);
-    small[size] = '\0';
-    text = small;
-  } else {
-    large.assign(data, size);
-    text = large.c_str();
+bool node_string_in_place(const NodeTable& table, NodeIndex index, Slice& value) {
+  const std::uint8_t kind = table[index].kind;
+  if (kind == kAttribute || kind == kComment || kind == kProcessingInstruction) {
+    value = node_value(table, index);
+    return true;
   }
-  char* end = nullptr;
-  errno = 0;
-  double value = strtod_l(text, &end, classic_locale());
-  if (end == text || errno == ERANGE) return false;
-  out = value;
-  return true;
-}
-
-double string_to_number(const char* data, std::size_t size) {
-  std::size_t begin = 0;
-  while (begin < size && is_blank(data[begin])) ++begin;
-  while (size > begin && is_blank(data[size - 1])) --size;
-  double value;
-  if (begin == size || !read_leading_number(data + begin, size - begin, value)) return NAN;
-  return value;
+  return string_value_in_place(table, index, value);
 }
 
 std::string node_string(const NodeTable& table, NodeIndex index) {
-  std::uint8_t kind = table[index].kind;
-  if (is_character_data(kind) || kind == kAttribute) return node_value(table, index).to_string();
+  Slice in_place;
+  if (node_string_in_place(table, index, in_place)) return in_place.to_string();
   return string_value(table, index);
 }
 
 std::string format_number(double x) {
   if (std::isnan(x)) return "NaN";
   if (std::isinf(x)) return x > 0 ? "Infinity" : "-Infinity";
+  if (x == 0) return "0";
+  // Fixed notation with no precision asked is the shortest that reads back
+  // exactly; a double needs at most 309 integer digits or 324 decimals.
   char buffer[400];
-  if (x == std::trunc(x) && x >= -9223372036854775808.0 && x < 9223372036854775808.0) {
-    std::snprintf(buffer, sizeof buffer, "%" PRId64, static_cast<std::int64_t>(x));
-  } else {
-    std::snprintf(buffer, sizeof buffer, "%f", x);
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed);
+  if (error != std::errc()) return "NaN";
+  return std::string(buffer, end);
+}
+
+double string_to_number(const char* data, std::size_t size) {
+  std::size_t begin = 0;
+  while (begin < size && is_xpath_blank(data[begin])) ++begin;
+  while (size > begin && is_xpath_blank(data[size - 1])) --size;
+  std::size_t i = begin;
+  if (i < size && data[i] == '-') ++i;
+  const std::size_t digits_from = i;
+  std::size_t digits = 0;
+  while (i < size && data[i] >= '0' && data[i] <= '9') ++i, ++digits;
+  if (i < size && data[i] == '.') {
+    ++i;
+    while (i < size && data[i] >= '0' && data[i] <= '9') ++i, ++digits;
   }
-  return buffer;
+  if (digits == 0 || i != size) return NAN;
+  double value = 0.0;
+  auto [end, error] = std::from_chars(data + digits_from, data + size, value, std::chars_format::fixed);
+  (void)end;
+  if (error == std::errc::result_out_of_range) {
+    // Only an overflow can land here: underflow reads as a (possibly zero) small value.
+    value = HUGE_VAL;
+  }
+  return digits_from > begin ? -value : value;
 }
 
 std::string to_string(const XPathValue& value, const NodeTable& table) {
@@ -93,8 +83,10 @@ double to_number(const XPathValue& value, const NodeTable& table) {
     case kString:
       return string_to_number(value.string().data(), value.string().size());
     case kNodeSet: {
-      std::string s = to_string(value, table);
-      return string_to_number(s.data(), s.size());
+      if (value.nodes().empty()) return NAN;
+      NodeText text;
+      text.read(table, value.nodes().front());
+      return slice_to_number(text.view);
     }
   }
   return NAN;
@@ -114,56 +106,156 @@ bool to_boolean(const XPathValue& value) {
   return false;
 }
 
-Comparand text_comparand(const char* data, std::size_t size) {
-  Comparand c{data, size, false, 0.0};
-  c.numeric = read_leading_number(data, size, c.number);
-  return c;
-}
-
-Comparand number_comparand(double x, std::string& text_storage) {
-  text_storage = format_number(x);
-  return Comparand{text_storage.data(), text_storage.size(), true, x};
-}
-
-bool compare_comparands(BinaryOp op, const Comparand& left, const Comparand& right) {
-  if (left.numeric && right.numeric) {
-    double l = left.number, r = right.number;
-    switch (op) {
-      case BinaryOp::Eq: return l == r;
-      case BinaryOp::Ne: return !(l == r);
-      case BinaryOp::Lt: return l < r;
-      case BinaryOp::Le: return l <= r;
-      case BinaryOp::Gt: return l > r;
-      case BinaryOp::Ge: return l >= r;
-      default: return false;
-    }
-  }
-  std::size_t common = left.size < right.size ? left.size : right.size;
-  int order = common ? std::memcmp(left.data, right.data, common) : 0;
-  if (order == 0) order = left.size < right.size ? -1 : (left.size > right.size ? 1 : 0);
+bool compare_numbers(BinaryOp op, double l, double r) {
   switch (op) {
-    case BinaryOp::Eq: return order == 0;
-    case BinaryOp::Ne: return order != 0;
-    case BinaryOp::Lt: return order < 0;
-    case BinaryOp::Le: return order <= 0;
-    case BinaryOp::Gt: return order > 0;
-    case BinaryOp::Ge: return order >= 0;
+    case BinaryOp::Eq: return l == r;
+    case BinaryOp::Ne: return l != r;
+    case BinaryOp::Lt: return l < r;
+    case BinaryOp::Le: return l <= r;
+    case BinaryOp::Gt: return l > r;
+    case BinaryOp::Ge: return l >= r;
     default: return false;
   }
 }
 
-Comparand value_comparand(const XPathValue& value, const NodeTable& table, std::string& storage) {
-  if (value.kind() == kNumber) return number_comparand(value.number(), storage);
-  storage = to_string(value, table);
-  return text_comparand(storage.data(), storage.size());
+bool compare_strings_equal(BinaryOp op, Slice l, Slice r) {
+  const bool same = l.size == r.size && (l.size == 0 || same_bytes(l.data, r.data, l.size));
+  return op == BinaryOp::Eq ? same : !same;
+}
+
+namespace {
+
+bool is_equality(BinaryOp op) { return op == BinaryOp::Eq || op == BinaryOp::Ne; }
+
+}  // namespace
+
+BinaryOp mirrored_comparison(BinaryOp op) {
+  switch (op) {
+    case BinaryOp::Lt: return BinaryOp::Gt;
+    case BinaryOp::Le: return BinaryOp::Ge;
+    case BinaryOp::Gt: return BinaryOp::Lt;
+    case BinaryOp::Ge: return BinaryOp::Le;
+    default: return op;
+  }
+}
+
+Comparand comparand_of(const XPathValue& value, const NodeTable& table, std::string& storage) {
+  Comparand c;
+  c.kind = value.kind();
+  switch (value.kind()) {
+    case kString:
+      c.text = Slice{value.string().data(), value.string().size()};
+      c.number = slice_to_number(c.text);
+      break;
+    case kNumber:
+      c.number = value.number();
+      break;
+    case kBoolean:
+      c.boolean = value.boolean();
+      break;
+    case kNodeSet:
+      storage = to_string(value, table);
+      c.kind = kString;
+      c.text = Slice{storage.data(), storage.size()};
+      c.number = slice_to_number(c.text);
+      break;
+  }
+  return c;
+}
+
+bool compare_node(BinaryOp op, const NodeTable& table, NodeIndex node, const Comparand& c,
+                  NodeText& scratch) {
+  scratch.read(table, node);
+  if (c.kind == kString && is_equality(op)) return compare_strings_equal(op, scratch.view, c.text);
+  return compare_numbers(op, slice_to_number(scratch.view), c.number);
+}
+
+bool compare_nodes_with(BinaryOp op, const NodeList& nodes, const XPathValue& other,
+                        const NodeTable& table) {
+  if (other.kind() == kBoolean) {
+    return compare_numbers(op, nodes.empty() ? 0.0 : 1.0, other.boolean() ? 1.0 : 0.0);
+  }
+  std::string storage;
+  const Comparand c = comparand_of(other, table, storage);
+  NodeText text;
+  for (NodeIndex n : nodes) {
+    if (compare_node(op, table, n, c, text)) return true;
+  }
+  return false;
+}
+
+bool compare_node_sets(BinaryOp op, const NodeList& left, const NodeList& right,
+                       const NodeTable& table) {
+  if (left.empty() || right.empty()) return false;
+  NodeText text;
+  if (is_equality(op)) {
+    std::unordered_set<std::string_view> left_values;
+    std::vector<std::string> owned;  // strings gathered from element subtrees
+    owned.reserve(left.size());
+    for (NodeIndex n : left) {
+      Slice v;
+      if (!node_string_in_place(table, n, v)) {
+        owned.push_back(node_string(table, n));
+        v = Slice{owned.back().data(), owned.back().size()};
+      }
+      left_values.emplace(v.data ? v.data : "", v.size);
+    }
+    for (NodeIndex n : right) {
+      text.read(table, n);
+      const std::string_view r(text.view.data ? text.view.data : "", text.view.size);
+      if (op == BinaryOp::Eq) {
+        if (left_values.count(r)) return true;
+      } else if (left_values.size() > 1 || !left_values.count(r)) {
+        return true;
+      }
+    }
+    return false;
+  }
+  // Relational: the extremes decide. NaN compares false with everything,
+  // so it takes part in no extreme.
+  double left_min = NAN, left_max = NAN, right_min = NAN, right_max = NAN;
+  auto extremes = [&](const NodeList& nodes, double& low, double& high) {
+    for (NodeIndex n : nodes) {
+      text.read(table, n);
+      const double x = slice_to_number(text.view);
+      if (std::isnan(x)) continue;
+      if (std::isnan(low) || x < low) low = x;
+      if (std::isnan(high) || x > high) high = x;
+    }
+  };
+  extremes(left, left_min, left_max);
+  extremes(right, right_min, right_max);
+  switch (op) {
+    case BinaryOp::Lt: return left_min < right_max;
+    case BinaryOp::Le: return left_min <= right_max;
+    case BinaryOp::Gt: return left_max > right_min;
+    case BinaryOp::Ge: return left_max >= right_min;
+    default: return false;
+  }
+}
+
+bool compare_with_nodes(BinaryOp op, const XPathValue& value, const NodeList& nodes,
+                        const NodeTable& table) {
+  return compare_nodes_with(mirrored_comparison(op), nodes, value, table);
 }
 
 bool compare_values(BinaryOp op, const XPathValue& left, const XPathValue& right,
                     const NodeTable& table) {
-  std::string left_text, right_text;
-  Comparand l = value_comparand(left, table, left_text);
-  Comparand r = value_comparand(right, table, right_text);
-  return compare_comparands(op, l, r);
+  const bool left_set = left.kind() == kNodeSet, right_set = right.kind() == kNodeSet;
+  if (left_set && right_set) return compare_node_sets(op, left.nodes(), right.nodes(), table);
+  if (left_set) return compare_nodes_with(op, left.nodes(), right, table);
+  if (right_set) return compare_with_nodes(op, left, right.nodes(), table);
+  if (is_equality(op)) {
+    if (left.kind() == kBoolean || right.kind() == kBoolean) {
+      return (to_boolean(left) == to_boolean(right)) == (op == BinaryOp::Eq);
+    }
+    if (left.kind() == kNumber || right.kind() == kNumber) {
+      return compare_numbers(op, to_number(left, table), to_number(right, table));
+    }
+    return compare_strings_equal(op, Slice{left.string().data(), left.string().size()},
+                                 Slice{right.string().data(), right.string().size()});
+  }
+  return compare_numbers(op, to_number(left, table), to_number(right, table));
 }
 
 }  // namespace brindlex::xpath

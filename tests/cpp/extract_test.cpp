@@ -287,6 +287,8 @@ TEST(NodeValues, EveryKindOfNode) {
   } cases[] = {
       {"@a", {"v"}},
       {"text()", {"x", "&amp;"}},
+      {"comment()", {"note"}},
+      {"node()", {"x", "note", "data", "inner", "&amp;"}},
       {"e", {"inner"}},
       {"/", {"xinner&amp;"}},
       {"missing", {}},

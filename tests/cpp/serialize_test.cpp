@@ -10,6 +10,7 @@
 #include "serialize/write_options.h"
 #include "serialize/xml_writer.h"
 #include "table_builder.h"
+#include "table_text.h"
 
 namespace brindlex {
 namespace {
@@ -190,6 +191,59 @@ TEST(WriteDocument, Pretty) {
       true);
 }
 
+// Parsed comments and processing instructions come back as written, in
+// their place: among the children, and before and after the root element.
+// Top-level text and elements after the first are not written.
+TEST(WriteDocument, CommentsAndInstructionsInTheirPlace) {
+  struct Case {
+    std::string xml;
+    std::string compact;
+    std::string pretty;
+  };
+  const std::vector<Case> cases = {
+      {"<!-- head --><?style x?><r><!--in--><a/></r><!--tail-->",
+       kDecl + "<!-- head --><?style x?><r><!--in--><a/></r><!--tail-->",
+       kDecl + "\n<!-- head -->\n<?style x?>\n<r>\n  <!--in-->\n  <a/>\n</r>\n<!--tail-->\n"},
+      {"<?xml version=\"1.0\"?>\n<!--c-->\n<r/>\n", kDecl + "<!--c--><r/>",
+       kDecl + "\n<!--c-->\n<r/>\n"},
+      {"<!--only--><?pi?>", kDecl + "<!--only--><?pi?>", kDecl + "\n<!--only-->\n<?pi?>\n"},
+      {"lead<?a?><x/>mid<?b?><y/><?c?>", kDecl + "<?a?><x/><?b?><?c?>",
+       kDecl + "\n<?a?>\n<x/>\n<?b?>\n<?c?>\n"},
+      {"<r>a<!--b-->c<?p  d?></r>", kDecl + "<r>a<!--b-->c<?p d?></r>",
+       kDecl + "\n<r>\na  <!--b-->\nc  <?p d?>\n</r>\n"},
+      {"<r><!-- a < b & c --></r>", kDecl + "<r><!-- a < b & c --></r>",
+       kDecl + "\n<r>\n  <!-- a < b & c -->\n</r>\n"},
+      // Left open at the end, they are closed.
+      {"<r><!--open", kDecl + "<r><!--open--></r>", kDecl + "\n<r>\n  <!--open-->\n</r>\n"},
+      {"<r><?pi open", kDecl + "<r><?pi open?></r>", kDecl + "\n<r>\n  <?pi open?>\n</r>\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    EXPECT_EQ(write_document(c.xml, document_write_options(false)), c.compact);
+    EXPECT_EQ(write_document(c.xml, document_write_options(true)), c.pretty);
+  }
+}
+
+// Written compact and parsed again, a document without top-level text gives
+// the same records: comments and instructions included, even those the end
+// of the text left open.
+TEST(WriteDocument, CompactRoundTripKeepsTheTable) {
+  for (const std::string xml : {
+           "<!-- head --><?style href=\"a\"?><r a=\"1\"><!--c--><?pi  data ?>t<b>u<!---->v</b>"
+           "<![CDATA[x]]></r><!--tail--><?end?>",
+           "<r><?pi?><? x?><!-- - --><!--x--->z</r>",
+           "<?xml version=\"1.0\"?><r><e/><!--unterminated--",
+           "<r><?pi unterminated?",
+       }) {
+    SCOPED_TRACE(xml);
+    auto original = parse(xml);
+    const std::string written = write_document(xml, document_write_options(false));
+    auto reparsed = parse(written);
+    EXPECT_EQ(testing::describe_table(reparsed->table), testing::describe_table(original->table))
+        << written;
+  }
+}
+
 TEST(WriteDocument, ValuesOfSixtyFiveKilobytesAndMoreAreWrittenWhole) {
   const std::string text(69999, 't');
   const std::string value(70000, 'v');
@@ -235,7 +289,7 @@ TEST(WriteNode, ParsedRecordsStartAtDepthZero) {
       {0, true, ""},
   };
   for (const NodeCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "index " << c.index << " pretty " << c.pretty);
+    SCOPED_TRACE(::testing::Message() << "index " << c.index << " pretty " << c.pretty);
     EXPECT_EQ(write_node(doc->table, c.index, element_write_options(c.pretty)), c.expected);
     std::string out;
     XmlWriter(element_write_options(c.pretty)).write_subtree(doc->table, c.index, out);
@@ -313,7 +367,7 @@ TEST(WriteNode, CommentsCDataAndProcessingInstructions) {
       {inner, true, "<inner><![CDATA[<raw> & stuff]]>t&amp;</inner>\n"},
   };
   for (const NodeCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "index " << c.index << " pretty " << c.pretty);
+    SCOPED_TRACE(::testing::Message() << "index " << c.index << " pretty " << c.pretty);
     EXPECT_EQ(write_node(t, c.index, element_write_options(c.pretty)), c.expected);
   }
 }
@@ -328,7 +382,7 @@ TEST(WriteIndent, TwoSpacesPerLevelOnlyWhenPretty) {
       {false, 2, ""}, {true, 0, ""}, {true, -1, ""}, {true, 1, "  "}, {true, 2, "    "},
   };
   for (const IndentCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "pretty " << c.pretty << " depth " << c.depth);
+    SCOPED_TRACE(::testing::Message() << "pretty " << c.pretty << " depth " << c.depth);
     std::string out = "x";
     XmlWriter(element_write_options(c.pretty)).write_indent(out, c.depth);
     EXPECT_EQ(out, "x" + c.expected);

@@ -71,6 +71,13 @@ TEST(Shred, DelimitersAtEveryOffsetOfTheSearchBlock) {
     cases.push_back({"<r><![CDATA[" + brackets + "]]>yy</r>",
                      "2:E(r)[3:C(\"" + brackets + "\"),4:T(\"yy\")]", 2});
     cases.push_back({"<r><![CDATA[" + run, "2:E(r)[3:C(\"" + run + "\")]", 2});
+    // Likewise false starts of "-->" and "?>".
+    const std::string dashes(k, '-'), marks(k, '?');
+    cases.push_back({"<r><!--" + dashes + "-->yy</r>",
+                     "2:E(r)[3:Comment(\"" + dashes + "\"),4:T(\"yy\")]", 2});
+    cases.push_back({"<r><?pi " + marks + "?>yy</r>",
+                     "2:E(r)[3:PI(pi,\"" + marks + "\"),4:T(\"yy\")]", 2});
+    cases.push_back({"<r><!--" + run, "2:E(r)[3:Comment(\"" + run + "\")]", 2});
     if (k == 0) continue;
     cases.push_back({"<r>" + run, "2:E(r)[3:T(\"" + run + "\")]", 2});
     cases.push_back({"<r>" + run + "<", "2:E(r)[3:T(\"" + run + "\")]", 2});
@@ -90,10 +97,13 @@ TEST(Shred, EndTagsCloseTheInnermostElementWithoutComparingNames) {
   });
 }
 
-TEST(Shred, DeclarationsCommentsAndInstructionsLeaveNoRecord) {
+TEST(Shred, DeclarationsLeaveNoRecord) {
   expect_parses_as({
       {"<?xml version=\"1.0\"?><r/>", "2:E(r)", 2},
       {"<?xml version=\"1.0\"?>\n<r/>\n", R"(2:T("\n"),3:E(r),4:T("\n"))", 3},
+      {"<?xml?><r/>", "2:E(r)", 2},
+      // After a byte order mark the declaration still opens the text.
+      {"\xEF\xBB\xBF<?xml version=\"1.0\"?><r/>", R"(2:T("\xef\xbb\xbf"),3:E(r))", 3},
       {"<!DOCTYPE r [<!ENTITY e \"x>y\">]><r/>", "2:E(r)", 2},
       {"<!doctype r><r/>", "2:E(r)", 2},
       {"<!DOCTYPE r [ [nested] ]><r/>", "2:E(r)", 2},
@@ -101,13 +111,39 @@ TEST(Shred, DeclarationsCommentsAndInstructionsLeaveNoRecord) {
       // Only two spellings of the keyword are known: this one ends at the
       // first '>' and leaves "]>" as text.
       {"<!Doctype r [<!ELEMENT r ANY>]><r/>", R"(2:T("]>"),3:E(r))", 3},
-      {"<r><!-- c --></r>", "2:E(r)", 2},
-      {"<r><?pi x?></r>", "2:E(r)", 2},
-      {"<!----><r/>", "2:E(r)", 2},
-      {"<!--><r/>-->t", R"(2:T("t"))", 0},
-      {"<?\?><r/>", "2:E(r)", 2},  // "<?\?>" spelled so as not to form a trigraph
-      {"<?><r/>?>t", R"(2:T("t"))", 0},
       {"<!x><r/>", "2:E(r)", 2},
+  });
+}
+
+// Comments and processing instructions are records in their place among
+// the children, at the top level too. A comment holds the bytes between
+// "<!--" and the first "-->"; an instruction is named by its target and
+// holds what follows the target and its blanks, up to the first "?>".
+TEST(Shred, CommentsAndInstructionsAreRecordedInTheirPlace) {
+  expect_parses_as({
+      {"<r><!-- c --></r>", R"(2:E(r)[3:Comment(" c ")])", 2},
+      {"<r>a<!--b-->c</r>", R"(2:E(r)[3:T("a"),4:Comment("b"),5:T("c")])", 2},
+      {"<!----><r/>", R"(2:Comment(""),3:E(r))", 3},
+      {"<r/><!--after-->", R"(2:E(r),3:Comment("after"))", 2},
+      // Markup inside a comment is content; "--" alone does not end it.
+      {"<r><!--<b/> -- </r>--></r>", R"(2:E(r)[3:Comment("<b/> -- </r>")])", 2},
+      {"<!--><r/>-->t", R"(2:Comment("><r/>"),3:T("t"))", 0},
+      {"<r><!-- a --><!-- b --></r>", R"(2:E(r)[3:Comment(" a "),4:Comment(" b ")])", 2},
+      {"<r><?pi x?></r>", R"(2:E(r)[3:PI(pi,"x")])", 2},
+      {"<r><?pi  \n\t data  with ? and > ?></r>", R"(2:E(r)[3:PI(pi,"data  with ? and > ")])", 2},
+      {"<r><?pi?></r>", R"(2:E(r)[3:PI(pi,"")])", 2},
+      {"<r><?pi ?></r>", R"(2:E(r)[3:PI(pi,"")])", 2},
+      // The target ends at the first byte that is not a name byte.
+      {"<r><?a-b.c:d!x?></r>", R"(2:E(r)[3:PI(a-b.c:d,"!x")])", 2},
+      {"<r><? x?></r>", R"(2:E(r)[3:PI(,"x")])", 2},
+      {"<?\?><r/>", R"(2:PI(,""),3:E(r))", 3},  // "<?\?>" spelled so as not to form a trigraph
+      {"<?><r/>?>t", R"(2:PI(,"><r/>"),3:T("t"))", 0},
+      {"<?xml-stylesheet href=\"s.css\"?><r/>", R"(2:PI(xml-stylesheet,"href=\"s.css\""),3:E(r))", 3},
+      // "<?xml" anywhere but at the start is an instruction like any other.
+      {"<r/><?xml version=\"1.0\"?>", R"(2:E(r),3:PI(xml,"version=\"1.0\""))", 2},
+      {" <?xml?><r/>", R"(2:T(" "),3:PI(xml,""),4:E(r))", 4},
+      {"<r><![CDATA[<!--x-->]]><!--<![CDATA[y]]>--></r>",
+       R"(2:E(r)[3:C("<!--x-->"),4:Comment("<![CDATA[y]]>")])", 2},
   });
 }
 
@@ -135,15 +171,20 @@ TEST(Shred, CdataSectionsAreRecordedAsTheyStand) {
 TEST(Shred, UnterminatedConstructsEndTheRun) {
   expect_parses_as({
       {"<r>x<", R"(2:E(r)[3:T("x")])", 2},
-      {"<r>x<!-- never closed <b/>", R"(2:E(r)[3:T("x")])", 2},
-      // An open CDATA section keeps the rest of the text.
+      // An open CDATA section, comment or instruction keeps the rest of the
+      // text.
       {"<r><![CDATA[<b/>", R"(2:E(r)[3:C("<b/>")])", 2},
       {"<r><![CDATA[x]]", R"(2:E(r)[3:C("x]]")])", 2},
       {"<r>t<![CDATA[", R"(2:E(r)[3:T("t"),4:C("")])", 2},
       {"<r><![CDATA", "2:E(r)", 2},
-      {"<r><?pi <b/>", "2:E(r)", 2},
-      {"t<?", R"(2:T("t"))", 0},
-      {"t<?x", R"(2:T("t"))", 0},
+      {"<r>x<!-- never closed <b/>", R"(2:E(r)[3:T("x"),4:Comment(" never closed <b/>")])", 2},
+      {"<r><!--x--", R"(2:E(r)[3:Comment("x--")])", 2},
+      {"<r><!--", R"(2:E(r)[3:Comment("")])", 2},
+      {"<r><?pi <b/>", R"(2:E(r)[3:PI(pi,"<b/>")])", 2},
+      {"<r><?pi x?", R"(2:E(r)[3:PI(pi,"x?")])", 2},
+      {"t<?", R"(2:T("t"),3:PI(,""))", 0},
+      {"t<?x", R"(2:T("t"),3:PI(x,""))", 0},
+      {"<?xml version=\"1.0\"", "", 0},
       {"<!DOCTYPE r [<b/>", "", 0},
       {"t<!-", R"(2:T("t"))", 0},
       {"<r a=\"1\" b", R"(2:E(r){3:a="1",4:b})", 2},

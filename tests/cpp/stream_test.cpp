@@ -108,8 +108,13 @@ std::vector<Row> whole_document_rows(const std::string& text, const ChunkSetting
                                       settings.list_columns));
 }
 
+constexpr std::size_t kNever = static_cast<std::size_t>(-1);
+
+// The rows of `text` fed in pieces of `piece` bytes; the workers are stopped
+// before the byte at `stop_workers_at` is fed (at the end for text.size()).
 std::vector<Row> streamed_rows(const std::string& text, const ChunkSettings& settings,
-                               std::size_t piece, StreamLimits limits) {
+                               std::size_t piece, StreamLimits limits,
+                               std::size_t stop_workers_at = kNever) {
   RecordStream stream(settings, limits);
   std::vector<Row> rows;
   extract::ExtractedTable table;
@@ -119,12 +124,15 @@ std::vector<Row> streamed_rows(const std::string& text, const ChunkSettings& set
     }
   };
   for (std::size_t at = 0; at < text.size(); at += piece) {
+    if (at <= stop_workers_at && stop_workers_at < at + piece) stream.stop_workers();
     stream.feed(text.data() + at, std::min(piece, text.size() - at));
     take(false);
   }
+  if (stop_workers_at == text.size()) stream.stop_workers();
   stream.finish();
   take(true);
   EXPECT_EQ(stream.truncated_bytes(), 0u);
+  EXPECT_EQ(stream.open_element(), "");
   return rows;
 }
 
@@ -133,15 +141,15 @@ const std::string kDocument =
     "<item id='1' k=\"a>b\"><name>one &amp; two</name><n><item id='1.1'><name>inner</name></item></n></item>"
     "<!-- <item id='x'> --><![CDATA[</item><item>]]><?pi <item id='y'>?>"
     "<item id='2'/><other><item id='3'><name>th<![CDATA[r<e>e]]></name><extra>e</extra></item></other>"
-    "</region><region><item id='4'>text</item><item id='5'><name/></item></region></r>\n";
+    "</region><region><item id='4'><!--c4-->text<?p4 d?></item><item id='5'><name/></item></region></r>\n";
 
 TEST(RecordStream, TinyPiecesAndChunksGiveTheWholeDocumentsRows) {
   ChunkSettings inferred;
   inferred.record_name = "item";
   ChunkSettings queried = inferred;
   queried.infer_columns = false;
-  queried.column_names = {"id", "name", "all"};
-  queried.column_queries = {"@id", "name", "."};
+  queried.column_names = {"id", "name", "all", "text", "comment"};
+  queried.column_queries = {"@id", "name", ".", "text()", "comment()"};
   ChunkSettings decoded = queried;
   decoded.form = extract::TextForm::kDecoded;
   ChunkSettings inferred_lists = inferred;
@@ -154,6 +162,14 @@ TEST(RecordStream, TinyPiecesAndChunksGiveTheWholeDocumentsRows) {
        {&inferred, &queried, &decoded, &inferred_lists, &queried_lists}) {
     const std::vector<Row> expected = whole_document_rows(kDocument, *settings);
     ASSERT_EQ(expected.size(), 6u);
+    // Item 4 holds a comment and an instruction around its text: neither is
+    // part of its text, and text() skips them.
+    const Row& item4 = expected[4];
+    EXPECT_EQ(item4.at(settings->infer_columns ? "item" : "all"), "text");
+    if (!settings->infer_columns) {
+      EXPECT_EQ(item4.at("text"), "text");
+      EXPECT_EQ(item4.at("comment"), "c4");
+    }
     for (unsigned threads : {0u, 2u}) {
       for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64},
                                 kDocument.size()}) {
@@ -197,6 +213,53 @@ TEST(RecordStream, ATruncatedTextCountsItsOpenRecord) {
     EXPECT_EQ(table.rows, std::string(c.tail) == "<item/" ? 3u : 2u);
     EXPECT_EQ(stream.next(table, true), RecordStream::Poll::kDone);
     EXPECT_EQ(stream.truncated_bytes(), c.truncated);
+  }
+}
+
+TEST(RecordStream, NamesTheOutermostElementTheTextLeavesOpen) {
+  const struct {
+    const char* text;
+    const char* open;
+  } cases[] = {
+      {"<r><item>1</item><item>2</item>", "r"},
+      {"<r><item>1</item><item>2</item></r>", ""},
+      {"<?xml version='1.0'?><catalog><region><item/></region>", "catalog"},
+      {"<r><item/></r>\n<second><item/>", "second"},
+      {"<r><item/></r><tail a='x", "tail"},  // a start tag the end cut off
+      {"<r><item/></r><!-- a comment the end cut off", ""},
+      {"<item/><item/>", ""},
+      {"<r><item/></r", "r"},  // an end tag cut off closes nothing
+  };
+  for (const auto& c : cases) {
+    const std::string text = c.text;
+    for (std::size_t piece : {std::size_t{1}, text.size()}) {
+      SCOPED_TRACE(text + ", piece " + std::to_string(piece));
+      ChunkSettings settings;
+      settings.record_name = "item";
+      RecordStream stream(settings, StreamLimits{});
+      for (std::size_t at = 0; at < text.size(); at += piece) {
+        stream.feed(text.data() + at, std::min(piece, text.size() - at));
+      }
+      stream.finish();
+      EXPECT_EQ(stream.truncated_bytes(), 0u);
+      EXPECT_EQ(stream.open_element(), c.open);
+    }
+  }
+}
+
+TEST(RecordStream, StoppedWorkersLeaveTheRestToTheCallingThread) {
+  ChunkSettings settings;
+  settings.record_name = "item";
+  settings.infer_columns = false;
+  settings.column_names = {"id"};
+  settings.column_queries = {"@id"};
+  const std::vector<Row> expected = whole_document_rows(kDocument, settings);
+  StreamLimits limits;
+  limits.threads = 2;
+  limits.batch_records = 1;
+  for (std::size_t stop_at : {std::size_t{0}, kDocument.size() / 2, kDocument.size()}) {
+    SCOPED_TRACE(stop_at);
+    EXPECT_EQ(streamed_rows(kDocument, settings, 1, limits, stop_at), expected);
   }
 }
 

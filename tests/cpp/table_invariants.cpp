@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
+
+#include "document/char_class.h"
 
 namespace brindlex::testing {
 namespace {
@@ -67,14 +70,18 @@ class Checker {
         return false;
       }
       const std::uint8_t kind = t_[n].kind;
-      if (attributes ? kind != kAttribute : (kind != kElement && !is_character_data(kind))) {
+      const bool child_kind =
+          kind == kElement || is_character_data(kind) || is_comment_or_instruction(kind);
+      if (attributes ? kind != kAttribute : !child_kind) {
         problem("record " + std::to_string(n) + " of kind " + std::to_string(kind) +
                 (attributes ? " in an attribute list" : " in a child list"));
         return false;
       }
       if (kind == kElement && !check_element(n)) return false;
       if (kind == kText) check_text(n);
-      if (kind == kCData) check_cdata(n);
+      if (kind == kCData) check_delimited(n, "cdata", "<![CDATA[", "]]>");
+      if (kind == kComment) check_delimited(n, "comment", "<!--", "-->");
+      if (kind == kProcessingInstruction) check_instruction(n);
       if (kind == kAttribute) check_attribute(n);
     }
     return true;
@@ -116,38 +123,78 @@ class Checker {
     text_end_ = v.data + v.size;
   }
 
-  // The content of a section exactly as it stands: right after "<![CDATA[",
-  // up to the first "]]>" or, when there is none, the end of the text.
-  void check_cdata(NodeIndex n) {
-    static constexpr char kOpen[] = "<![CDATA[";
-    static constexpr char kClose[] = "]]>";
-    static constexpr std::size_t kOpenLength = sizeof kOpen - 1;
-    static constexpr std::size_t kCloseLength = sizeof kClose - 1;
+  // The content of a CDATA section or comment exactly as it stands: right
+  // after `open`, up to the first `close` or, when there is none, the end of
+  // the text.
+  void check_delimited(NodeIndex n, const char* what, std::string_view open,
+                       std::string_view close) {
     const NodeRecord& r = t_[n];
-    const std::string at = "cdata " + std::to_string(n);
+    const std::string at = what + (" " + std::to_string(n));
     if (r.name_len != 0 || r.first_child != 0 || r.first_attr != 0 || r.flags != 0) {
       problem(at + ": stray fields");
     }
     check_saturation(n);
     const std::size_t offset = r.value_offset;
     const Slice v = node_value(t_, n);
-    if (offset < kOpenLength || offset > source_length_ || r.name_ptr != t_.source + offset ||
+    if (offset < open.size() || offset > source_length_ || r.name_ptr != t_.source + offset ||
         (v.size != 0 && v.data != r.name_ptr) || !in_source(r.name_ptr, v.size)) {
       problem(at + ": value is not its run of source bytes");
       return;
     }
-    const char* open = r.name_ptr - kOpenLength;
-    const char* end = r.name_ptr + v.size;
-    const char* source_end = t_.source + source_length_;
-    if (std::memcmp(open, kOpen, kOpenLength) != 0) problem(at + ": not after \"<![CDATA[\"");
-    if (open < text_end_) problem(at + ": overlaps the text run before it");
-    if (std::search(r.name_ptr, end, kClose, kClose + kCloseLength) != end) {
-      problem(at + ": holds \"]]>\"");
+    const char* start = r.name_ptr - open.size();
+    if (std::string_view(start, open.size()) != open) {
+      problem(at + ": not after \"" + std::string(open) + "\"");
     }
-    const bool closed = static_cast<std::size_t>(source_end - end) >= kCloseLength &&
-                        std::memcmp(end, kClose, kCloseLength) == 0;
-    if (!closed && end != source_end) problem(at + ": ends before its \"]]>\"");
-    text_end_ = closed ? end + kCloseLength : end;
+    if (start < text_end_) problem(at + ": overlaps the text run before it");
+    text_end_ = check_closed(at, std::string_view(r.name_ptr, v.size), close);
+  }
+
+  // A processing instruction: its target (name bytes) right after "<?", its
+  // data after the blanks that follow the target, up to the first "?>" or
+  // the end of the text.
+  void check_instruction(NodeIndex n) {
+    const NodeRecord& r = t_[n];
+    const std::string at = "instruction " + std::to_string(n);
+    if (r.first_child != 0 || r.first_attr != 0 || r.flags != 0) problem(at + ": stray fields");
+    check_saturation(n);
+    const char* target = r.name_ptr;
+    if (target == nullptr || target - t_.source < 2 || !in_source(target, r.name_len) ||
+        std::memcmp(target - 2, "<?", 2) != 0) {
+      problem(at + ": target not right after \"<?\"");
+      return;
+    }
+    if (target - 2 < text_end_) problem(at + ": overlaps the text run before it");
+    const char* target_end = target + r.name_len;
+    for (const char* p = target; p < target_end; ++p) {
+      if (!has_class(*p, kNameCharBit)) problem(at + ": target holds a byte that is not a name byte");
+    }
+    const char* data = t_.source + r.value_offset;
+    const std::size_t data_size = node_value(t_, n).size;
+    if (data < target_end || !in_source(data, data_size)) {
+      problem(at + ": data is not its run of source bytes");
+      return;
+    }
+    for (const char* p = target_end; p < data; ++p) {
+      if (!has_class(*p, kSpaceBit)) problem(at + ": data does not start after the blanks");
+    }
+    if (data_size != 0 && has_class(*data, kSpaceBit)) problem(at + ": data starts with a blank");
+    text_end_ = check_closed(at, std::string_view(data, data_size), "?>");
+  }
+
+  // `content` must hold no `close` and be followed by one or by the end of
+  // the text. Returns the end of the construct.
+  const char* check_closed(const std::string& at, std::string_view content, std::string_view close) {
+    if (content.find(close) != std::string_view::npos) {
+      problem(at + ": holds \"" + std::string(close) + "\"");
+    }
+    const char* end = content.data() + content.size();
+    const char* source_end = t_.source + source_length_;
+    const bool closed = static_cast<std::size_t>(source_end - end) >= close.size() &&
+                        std::string_view(end, close.size()) == close;
+    if (!closed && end != source_end) {
+      problem(at + ": ends before its \"" + std::string(close) + "\"");
+    }
+    return closed ? end + close.size() : end;
   }
 
   void check_saturation(NodeIndex n) {
@@ -178,7 +225,7 @@ class Checker {
   const NodeTable& t_;
   std::size_t source_length_;
   NodeIndex next_expected_ = 2;
-  const char* text_end_ = nullptr;  // end of the last text run or CDATA section seen
+  const char* text_end_ = nullptr;  // end of the last run of source a record holds
   std::string problems_;
 };
 

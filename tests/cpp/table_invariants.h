@@ -14,11 +14,13 @@ namespace brindlex::testing {
 // Checked: the two reserved records; that a pre-order walk (element, its
 // attributes, its content) meets every record from 2 to count-1 exactly once
 // and in ascending order; the fields each kind uses and leaves zero; that
-// names and values lie inside the source; that text runs and CDATA contents
-// are runs of the source in rising order, none overlapping the next (a CDATA
-// content being exactly the bytes between "<![CDATA[" and the first "]]>", or
-// the end of the text); that saturated lengths have their full length
-// recorded; and root_index.
+// names and values lie inside the source; that text runs, CDATA and comment
+// contents and processing instructions are runs of the source in rising
+// order, none overlapping the next (a CDATA content being exactly the bytes
+// between "<![CDATA[" and the first "]]>", or the end of the text, a
+// comment's those between "<!--" and "-->", and an instruction's target and
+// data what follows "<?" up to "?>"); that saturated lengths have their full
+// length recorded; and root_index.
 std::string table_problems(const NodeTable& table, std::size_t source_length);
 
 }  // namespace brindlex::testing

@@ -1,6 +1,7 @@
 #include "table_text.h"
 
 #include <cstdio>
+#include <functional>
 
 namespace brindlex::testing {
 
@@ -29,27 +30,41 @@ std::string escape_bytes(Slice bytes) {
 
 namespace {
 
-void describe_node(const NodeTable& table, NodeIndex index, std::string& out);
+struct Style {
+  bool indices;
+  const std::function<bool(NodeIndex)>* skip;  // or nullptr
+};
 
-void describe_list(const NodeTable& table, NodeIndex first, std::string& out) {
+void describe_node(const NodeTable& table, NodeIndex index, const Style& style, std::string& out);
+
+void describe_list(const NodeTable& table, NodeIndex first, const Style& style, std::string& out) {
+  bool any = false;
   for (NodeIndex n = first; n != 0; n = table[n].next_sibling) {
-    if (n != first) out += ',';
-    describe_node(table, n, out);
+    if (style.skip != nullptr && (*style.skip)(n)) continue;
+    if (any) out += ',';
+    any = true;
+    describe_node(table, n, style, out);
   }
 }
 
-void describe_attribute(const NodeTable& table, NodeIndex index, std::string& out) {
+void describe_index(NodeIndex index, const Style& style, std::string& out) {
+  if (style.indices) out += std::to_string(index) + ':';
+}
+
+void describe_attribute(const NodeTable& table, NodeIndex index, const Style& style,
+                        std::string& out) {
   const NodeRecord& r = table[index];
-  out += std::to_string(index) + ':' + escape_bytes(node_name(r));
+  describe_index(index, style, out);
+  out += escape_bytes(node_name(r));
   // A valueless attribute has offset 0; an empty value keeps its offset.
   if (r.value_len != 0 || r.value_offset != 0) {
     out += "=\"" + escape_bytes(node_value(table, index)) + '"';
   }
 }
 
-void describe_node(const NodeTable& table, NodeIndex index, std::string& out) {
+void describe_node(const NodeTable& table, NodeIndex index, const Style& style, std::string& out) {
   const NodeRecord& r = table[index];
-  out += std::to_string(index) + ':';
+  describe_index(index, style, out);
   switch (r.kind) {
     case kElement:
       out += "E(" + escape_bytes(node_name(r)) + ')';
@@ -57,13 +72,13 @@ void describe_node(const NodeTable& table, NodeIndex index, std::string& out) {
         out += '{';
         for (NodeIndex a = r.first_attr; a != 0; a = table[a].next_sibling) {
           if (a != r.first_attr) out += ',';
-          describe_attribute(table, a, out);
+          describe_attribute(table, a, style, out);
         }
         out += '}';
       }
       if (r.first_child != 0) {
         out += '[';
-        describe_list(table, r.first_child, out);
+        describe_list(table, r.first_child, style, out);
         out += ']';
       }
       break;
@@ -73,17 +88,30 @@ void describe_node(const NodeTable& table, NodeIndex index, std::string& out) {
     case kCData:
       out += "C(\"" + escape_bytes(node_value(table, index)) + "\")";
       break;
+    case kComment:
+      out += "Comment(\"" + escape_bytes(node_value(table, index)) + "\")";
+      break;
+    case kProcessingInstruction:
+      out += "PI(" + escape_bytes(node_name(r)) + ",\"" + escape_bytes(node_value(table, index)) +
+             "\")";
+      break;
     default:
       out += "?kind" + std::to_string(r.kind);
   }
 }
 
+std::string describe(const NodeTable& table, const Style& style) {
+  std::string out;
+  if (table.count > 1) describe_list(table, table[1].first_child, style, out);
+  return out;
+}
+
 }  // namespace
 
-std::string describe_table(const NodeTable& table) {
-  std::string out;
-  if (table.count > 1) describe_list(table, table[1].first_child, out);
-  return out;
+std::string describe_table(const NodeTable& table) { return describe(table, {true, nullptr}); }
+
+std::string describe_shape(const NodeTable& table, const std::function<bool(NodeIndex)>& skip) {
+  return describe(table, {false, &skip});
 }
 
 }  // namespace brindlex::testing

@@ -1,6 +1,6 @@
 // A write cut in two must give, joined, exactly the text of the uncut write,
-// wherever the cut falls; find_write_cut must pick a cut that shares the
-// work.
+// wherever the cut falls and in every layout; find_write_cut must pick a cut
+// that shares the work.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,48 +12,11 @@
 #include "serialize/write_cut.h"
 #include "serialize/write_options.h"
 #include "serialize/xml_writer.h"
+#include "random_document.h"
 #include "table_builder.h"
 
 namespace brindlex {
 namespace {
-
-// Well-formed, nested several levels deep, with mixed content (CDATA
-// sections included), attributes that need escaping, and empty elements.
-std::string nested_document(std::mt19937& rng, int elements) {
-  const char* names[] = {"a", "bb", "c"};
-  std::string out = "<r>";
-  std::vector<std::string> open;
-  for (int i = 0; i < elements; ++i) {
-    switch (rng() % 6) {
-      case 0:
-      case 1:
-        open.push_back(names[rng() % 3]);
-        out += "<" + open.back() + (rng() % 2 ? " x='1&amp;2'" : " y=\"&lt;\"") + ">";
-        break;
-      case 2:
-        if (!open.empty()) {
-          out += "</" + open.back() + ">";
-          open.pop_back();
-        }
-        break;
-      case 3:
-        out += std::string("<") + names[rng() % 3] + "/>";
-        break;
-      case 4:
-        out += "\n  ";
-        break;
-      default: {
-        const char* texts[] = {"t\xc3\xa9xt", "a > b", "<![CDATA[<x> & y]]>"};
-        out += texts[rng() % 3];
-      }
-    }
-  }
-  while (!open.empty()) {
-    out += "</" + open.back() + ">";
-    open.pop_back();
-  }
-  return out + "</r>";
-}
 
 std::string whole(const XmlWriter& writer, const NodeTable& table, NodeIndex start) {
   OutputText out;
@@ -81,15 +44,27 @@ WriteCut cut_before(const NodeTable& table, NodeIndex start, NodeIndex at) {
   return cut;
 }
 
-class WriteCutTest : public ::testing::TestWithParam<bool> {
+struct Layout {
+  const char* name;
+  bool pretty;
+  bool reformat;
+};
+
+WriteOptions options_of(const Layout& layout) {
+  WriteOptions options = element_write_options(layout.pretty);
+  options.reformat = layout.reformat;
+  return options;
+}
+
+class WriteCutTest : public ::testing::TestWithParam<Layout> {
  protected:
-  XmlWriter writer_{element_write_options(GetParam())};
+  XmlWriter writer_{options_of(GetParam())};
 };
 
 TEST_P(WriteCutTest, EveryCutJoinsToTheWholeWrite) {
   std::mt19937 rng(7);
   for (int round = 0; round < 20; ++round) {
-    std::string source = nested_document(rng, 10 + round * 4);
+    std::string source = testing::random_document(rng, 10 + round * 4);
     NodeTable table = shred(source.data(), source.size());
     for (NodeIndex start = 1; start < table.count; ++start) {
       if (table[start].kind != kElement) continue;
@@ -111,7 +86,7 @@ std::vector<std::string> large_documents() {
   for (int i = 0; i < 200; ++i) chain += "<c>";
   for (int i = 0; i < 20000; ++i) chain += "<x/>";
   for (int i = 0; i < 200; ++i) chain += "</c>";
-  return {nested_document(rng, 20000), chain};
+  return {testing::random_document(rng, 20000), chain};
 }
 
 TEST_P(WriteCutTest, FoundCutSharesALargeWrite) {
@@ -133,8 +108,12 @@ TEST_P(WriteCutTest, FoundCutSharesALargeWrite) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, WriteCutTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "pretty" : "compact"; });
+INSTANTIATE_TEST_SUITE_P(Layouts, WriteCutTest,
+                         ::testing::Values(Layout{"compact", false, false},
+                                           Layout{"pretty", true, false},
+                                           Layout{"reformatted_compact", false, true},
+                                           Layout{"reformatted_pretty", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FindWriteCut, NoCutWhereNothingCanBeShared) {
   std::string source = "<r><a/>text<b><c/></b></r>";

@@ -2,7 +2,9 @@
 //
 // Any byte string is shredded; the table must pass every structural check;
 // then every record is read through the accessors, the document is written
-// once in each layout, and a write cut in two must join to the uncut write.
+// once in each layout, plain and reformatted, a write cut in two must join
+// to the uncut write, and reformatting reformatted output must change
+// nothing.
 // Work that grows with more than the size of the input (string values and
 // subtree writes of single records, attribute lookups by name) is done for a
 // bounded sample, so one unit costs time linear in its input.
@@ -84,23 +86,40 @@ std::size_t read_and_write_sample(const NodeTable& table) {
 void check_write_cut(const NodeTable& table, const WriteCut& cut, const XmlWriter& writer,
                      const OutputText& whole) {
   OutputText halves;
-  writer.write_declaration(halves);
+  writer.write_prolog(table, halves);
   writer.write_before_cut(table, table.root_index, cut, halves);
   writer.write_from_cut(table, cut, halves);
+  writer.write_epilog(table, halves);
   if (halves.size() != whole.size() || !same_bytes(halves.data(), whole.data(), whole.size())) {
     fail("write cut", "halves cut at record " + std::to_string(cut.at) + " differ from the whole");
   }
 }
 
+// Reformatted output, parsed and reformatted again, must not change.
+void check_reformat_is_stable(const XmlWriter& writer, const OutputText& out) {
+  const NodeTable again = shred(out.data() ? out.data() : "", out.size());
+  OutputText second;
+  writer.write_document(again, second);
+  if (second.size() != out.size() || !same_bytes(second.data(), out.data(), out.size())) {
+    fail("reformat", "reformatting reformatted output changed it: " + out.to_string());
+  }
+}
+
+// In each layout, plain and reformatted.
 std::size_t write_document(const NodeTable& table) {
   const WriteCut cut = find_write_cut(table, table.root_index);
   std::size_t total = 0;
-  for (bool pretty : {true, false}) {
-    XmlWriter writer(document_write_options(pretty));
-    OutputText out;
-    writer.write_document(table, out);
-    if (cut.at != 0) check_write_cut(table, cut, writer, out);
-    total += out.size();
+  for (bool reformat : {false, true}) {
+    for (bool pretty : {true, false}) {
+      WriteOptions options = document_write_options(pretty);
+      options.reformat = reformat;
+      XmlWriter writer(options);
+      OutputText out;
+      writer.write_document(table, out);
+      if (cut.at != 0) check_write_cut(table, cut, writer, out);
+      if (reformat) check_reformat_is_stable(writer, out);
+      total += out.size();
+    }
   }
   return total;
 }

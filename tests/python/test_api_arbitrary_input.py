@@ -12,6 +12,7 @@ from hypothesis import HealthCheck, assume, given, settings
 from hypothesis import strategies as st
 
 import _brindlex
+import brindlex
 from brindlex.stats import measure
 
 SETTINGS = settings(max_examples=150, deadline=None,
@@ -82,8 +83,22 @@ def test_querying_any_document(xml, query):
     # working list; such queries are slow by design, not faulty.
     assume(len(FAN_OUT.findall(query)) <= 3)
     doc = _brindlex.parse(xml)
+    try:
+        brindlex.check_query(query)
+    except brindlex.QuerySyntaxError as refused:
+        # What the checker refuses, every query method refuses the same way.
+        for call in (doc.xpath, doc.xpath_string, doc.root.xpath):
+            with pytest.raises(brindlex.QuerySyntaxError) as raised:
+                call(query)
+            assert (raised.value.position, raised.value.reason) == (refused.position, refused.reason)
+        return
     for q in (query, query.encode("utf-8")):
-        found = doc.xpath(q)
+        try:
+            found = doc.xpath(q)
+        except brindlex.QuerySyntaxError as refused:
+            # A valid expression that is not a node-set.
+            assert refused.reason.startswith("not a node-set")
+            continue
         assert all(isinstance(e, _brindlex.Element) for e in found)
         assert isinstance(decoded_or_unicode_error(lambda: doc.xpath_string(q)), (str, type(None)))
         for element in [doc.root, *found[:3]]:

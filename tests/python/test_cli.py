@@ -1,4 +1,5 @@
 """The `brindlex` command line, run as a separate process like a user would."""
+import gzip
 import json
 import os
 import pty
@@ -102,7 +103,7 @@ def test_query_names_need_json(catalog):
 def test_query_that_cannot_be_read_completely_is_refused(catalog, options):
     result = brindlex("query", catalog, "//[", *options)
     assert (result.returncode, out(result)) == (2, "")
-    assert err(result) == "brindlex: unexpected character at position 2:\n  //[\n    ^\n"
+    assert err(result) == "brindlex: missing location step at position 2 of the query '//['\n"
 
 
 def test_attribute_values_are_quoted_for_xml(tmp_path):
@@ -118,18 +119,37 @@ def test_query_options_exclude_each_other(catalog):
     assert "not allowed with argument" in err(result)
 
 
+FORMAT_DECLARATION = '<?xml version="1.0" encoding="UTF-8"?>'
+
+
 @pytest.mark.parametrize(
-    "options, expected",
+    "source, options, expected",
     [
-        ([], '<?xml version="1.0" encoding="UTF-8"?>\n<root>\n  <a>1</a>\n  <b/>\n</root>\n'),
-        (["--compact"], '<?xml version="1.0" encoding="UTF-8"?><root><a>1</a><b/></root>\n'),
+        (b"<root><a>1</a><b></b></root>", [], "\n<root>\n  <a>1</a>\n  <b/>\n</root>\n"),
+        (b"<root><a>1</a><b></b></root>", ["--compact"], "<root><a>1</a><b/></root>\n"),
+        # An indented file keeps its indentation, once; --compact puts it on one line.
+        (b"<root>\n  <a>1</a>\n  <!-- c -->\n</root>\n", [], "\n<root>\n  <a>1</a>\n  <!-- c -->\n</root>\n"),
+        (b"<root>\n  <a>1</a>\n  <!-- c -->\n</root>\n", ["--compact"], "<root><a>1</a><!-- c --></root>\n"),
+        (b"<root><a><b/></a></root>", ["--indent", "4"], "\n<root>\n    <a>\n        <b/>\n    </a>\n</root>\n"),
+        # Mixed content stays as it is.
+        (b"<p>\n  Some <b>bold</b> text\n</p>", ["--compact"], "<p>\n  Some <b>bold</b> text\n</p>\n"),
     ],
+    ids=["indented", "compact", "already indented", "already indented, compact", "indent 4", "mixed"],
 )
-def test_format(tmp_path, options, expected):
+def test_format(tmp_path, source, options, expected):
     path = tmp_path / "doc.xml"
-    path.write_bytes(b"<root><a>1</a><b></b></root>")
+    path.write_bytes(source)
     result = brindlex("format", path, *options)
-    assert (result.returncode, out(result), err(result)) == (0, expected, "")
+    assert (result.returncode, out(result), err(result)) == (0, FORMAT_DECLARATION + expected, "")
+
+
+@pytest.mark.parametrize("width", ["-1", "two"])
+def test_format_refuses_a_bad_indent(tmp_path, width):
+    path = tmp_path / "doc.xml"
+    path.write_bytes(b"<r/>")
+    result = brindlex("format", path, "--indent", width)
+    assert (result.returncode, out(result)) == (2, "")
+    assert "not a number of spaces" in err(result)
 
 
 def stats_of(result):
@@ -267,14 +287,19 @@ def test_unreadable_file_is_one_line_and_status_2(tmp_path, args, target, reason
     assert err(result) == f"brindlex: cannot read {target}: {reason}\n"
 
 
-@pytest.mark.parametrize("command", [["query", "{}", "//a"], ["format", "{}"]])
-def test_text_that_is_not_utf8_is_reported_without_traceback(tmp_path, command):
-    # Latin-1 bytes, in a text run and in a tag name.
-    (tmp_path / "latin1.xml").write_bytes("<a>café</a><é>".encode("latin-1"))
+@pytest.mark.parametrize("command", [["query", "{}", "//a"], ["format", "{}"],
+                                     ["table", "{}", "--rows", "//a"]])
+@pytest.mark.parametrize("compress, where", [(bytes, "at byte 9"),
+                                             (gzip.compress, "at byte 9 of its decompressed text")],
+                         ids=["plain", "gzip"])
+def test_text_that_is_not_utf8_is_reported_where_it_is_in_the_file(tmp_path, command, compress,
+                                                                   where):
+    # Latin-1 bytes, in a text run and in a tag name; the first one is the
+    # fourth byte of its cell, the tenth of the file.
+    (tmp_path / "latin1.xml").write_bytes(compress("<r><a>café</a><é></r>".encode("latin-1")))
     result = brindlex(*[arg.format("latin1.xml") for arg in command], cwd=tmp_path)
     assert result.returncode == 2
-    assert err(result).startswith("brindlex: cannot read latin1.xml as UTF-8: ")
-    assert len(err(result).splitlines()) == 1
+    assert err(result) == f"brindlex: cannot read latin1.xml as UTF-8: invalid continuation byte {where}\n"
 
 
 @pytest.mark.parametrize("args", [[], ["frobnicate"], ["query", "only-a-file.xml"],

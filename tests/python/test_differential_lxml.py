@@ -1,8 +1,10 @@
 """Differential tests: Brindlex against lxml on generated documents and queries.
 
-Documents are well-formed and hold no references, comments or processing
-instructions; on them both libraries must build the same tree, and Brindlex's
-compact output, read back by lxml, must give that tree again. Text is mixed
+Documents are well-formed and hold no references; on them both libraries must
+build the same tree, and Brindlex's compact output, read back by lxml, must
+give that tree again. Comments and processing instructions are generated
+apart, among text and elements: both libraries keep them as nodes in their
+places and leave them out of the text of elements. Text is mixed
 with CDATA sections, which lxml keeps as nodes of their own when parsing with
 strip_cdata=False, as Brindlex does: both list the same text() nodes, and a
 section Brindlex writes back is a section in the same place for lxml.
@@ -16,13 +18,8 @@ Where the two differ by design, the generators stay out of the way:
   lxml keeps them too, so runs are compared as they are. Attribute values hold
   no tab or line feed, which lxml would normalise to spaces, and no text holds
   a carriage return, which lxml would turn into a line feed.
-- The engine compares strings that read as numbers numerically and treats a
-  missing attribute as the empty string: attribute predicates are equalities
-  against non-empty, non-numeric values only.
-- A single Brindlex path lists nodes in evaluation order and keeps
-  duplicates, where lxml returns document order without duplicates: such
-  results are compared as sets of element ids. A union is deduplicated and
-  sorted by both, so unions are compared as lists.
+- Queries answer by XPath 1.0, as lxml does: node-sets in document order,
+  each node once, compared as lists of element ids.
 - Pretty output adds indentation around text, so it is compared with
   whitespace removed.
 """
@@ -166,6 +163,92 @@ def test_written_document_reads_back_the_same_in_lxml(element):
 
 
 # ---------------------------------------------------------------------------
+# Comments and processing instructions. Their content is what lxml accepts:
+# no "-" in a comment (so no "--" and no "-" before "-->"), no "?" in an
+# instruction's data, which starts with no blank, and no target "xml" in any
+# case (reserved).
+
+COMMENT = st.text(XML_CHARS.filter(lambda c: c != "-") | st.sampled_from(" \t\n"), max_size=10)
+PI_DATA = st.text(XML_CHARS.filter(lambda c: c != "?") | st.just(" "), max_size=10).map(str.lstrip)
+PI_TARGET = NAME.filter(lambda name: not name.lower().startswith("xml"))
+
+
+@st.composite
+def noted_elements(draw, depth=0):
+    """An element as (name, [content]): each piece of content is ("text", run),
+    ("comment", text), ("pi", target, data) or ("element", element)."""
+    kinds = ["text", "comment", "pi"] + (["element"] if depth < 3 else [])
+    content = []
+    for kind in draw(st.lists(st.sampled_from(kinds), max_size=5)):
+        if kind == "text":
+            content.append(("text", draw(TEXT.filter(bool))))
+        elif kind == "comment":
+            content.append(("comment", draw(COMMENT)))
+        elif kind == "pi":
+            content.append(("pi", draw(PI_TARGET), draw(PI_DATA)))
+        else:
+            content.append(("element", draw(noted_elements(depth + 1))))
+    return draw(NAME), content
+
+
+def instruction(target, data):
+    # Blanks after the target are not data: "<?t ?>" is written back as "<?t?>",
+    # which lxml serialises apart.
+    return f"<?{target} {data}?>" if data else f"<?{target}?>"
+
+
+def noted_source(element):
+    name, content = element
+    parts = [f"<{name}>"]
+    for piece in content:
+        if piece[0] == "text":
+            parts.append(piece[1])
+        elif piece[0] == "comment":
+            parts.append(f"<!--{piece[1]}-->")
+        elif piece[0] == "pi":
+            parts.append(instruction(piece[1], piece[2]))
+        else:
+            parts.append(noted_source(piece[1]))
+    return "".join(parts) + f"</{name}>"
+
+
+def assert_same_nodes(bx, lx):
+    """Elements, text, comments and instructions, child by child."""
+    assert bx.text == "".join(lx.itertext())
+    assert [run.text for run in bx.xpath("text()")] == lx.xpath("text()")
+    assert [c.text for c in bx.xpath("comment()")] == [c.text or "" for c in lx.xpath("comment()")]
+    # An instruction reads as its target and data; an element as its name.
+    expected = []
+    for node in lx.xpath("node()"):
+        if isinstance(node, etree._ProcessingInstruction):
+            expected.append((node.target, node.text or ""))
+        elif isinstance(node, etree._Element) and not isinstance(node, etree._Comment):
+            expected.append((node.tag, "".join(node.itertext())))
+        else:
+            expected.append(("", node if isinstance(node, str) else node.text or ""))
+    assert [(n.name, n.text) for n in bx.xpath("node()")] == expected
+    elements = [child for child in lx if isinstance(child.tag, str)]
+    assert len(bx.children) == len(elements)
+    for bx_child, lx_child in zip(bx.children, elements):
+        assert_same_nodes(bx_child, lx_child)
+
+
+@SETTINGS
+@given(noted_elements(), st.lists(st.one_of(COMMENT.map("<!--{}-->".format),
+                                            st.builds(instruction, PI_TARGET, PI_DATA)),
+                                  max_size=2))
+def test_comments_and_instructions_match_lxml_and_write_back(element, around):
+    source = "".join(around) + noted_source(element) + "".join(reversed(around))
+    doc = _brindlex.parse(source)
+    read = etree.fromstring(source.encode("utf-8"))
+    assert_same_nodes(doc.root, read)
+    # Written compact, the document reads back in lxml as the source does,
+    # the comments and instructions around the root element included.
+    written = etree.fromstring(doc.to_xml(pretty=False).encode("utf-8")).getroottree()
+    assert etree.tostring(written) == etree.tostring(read.getroottree())
+
+
+# ---------------------------------------------------------------------------
 # Queries. Documents for them use few names, so that queries select
 # something, and give every element a unique id in attribute "n" (its number
 # in document order), by which results are compared.
@@ -253,34 +336,28 @@ def test_query_selects_what_lxml_selects(element, branches):
     lx = etree.fromstring(source)
     for path in branches:
         expected = lxml_ids(lx.xpath(path))
-        got = ids(doc.xpath(path))
-        assert set(got) == set(expected), path  # a single path: evaluation order, duplicates
-        if not path.startswith("/"):
-            assert set(ids(doc.root.xpath(path))) == set(expected), path
+        assert ids(doc.xpath(path)) == expected, path
+        assert ids(doc.root.xpath(path)) == expected, path
     union = " | ".join(branches)
-    if len(branches) > 1 and all(path.startswith("/") for path in branches):
-        assert ids(doc.xpath(union)) == lxml_ids(lx.xpath(union)), union
+    assert ids(doc.xpath(union)) == lxml_ids(lx.xpath(union)), union
 
 
 @pytest.mark.parametrize(
-    "path, brindlex_ids, lxml_ids_in_order",
+    "path, in_document_order",
     [
-        ("//a//b", [2, 3, 5, 2, 3], [2, 3, 5]),  # b 2 and 3 lie below both a
-        ("//b/..", [1, 1, 4], [1, 4]),
-        ("/a/c | //a/b", [2, 3, 4], [2, 3, 4]),  # a union: sorted, no duplicates
+        ("//a//b", [2, 3, 5]),  # b 2 and 3 lie below both a
+        ("//b/..", [1, 4]),
+        ("/a/c | //a/b", [2, 3, 4]),
     ],
 )
-def test_single_paths_differ_from_lxml_only_in_order_and_repetition(
-    path, brindlex_ids, lxml_ids_in_order
-):
-    # The fixture for the note at the top.
+def test_paths_give_node_sets_as_lxml_does(path, in_document_order):
     source = '<a n="0"><a n="1"><b n="2"/><b n="3"/></a><c n="4"><b n="5"/></c></a>'
-    assert ids(_brindlex.parse(source).xpath(path)) == brindlex_ids
-    assert lxml_ids(etree.fromstring(source).xpath(path)) == lxml_ids_in_order
+    assert ids(_brindlex.parse(source).xpath(path)) == in_document_order
+    assert lxml_ids(etree.fromstring(source).xpath(path)) == in_document_order
 
 
 # Idioms that used to give silently wrong answers, on a small fixture shaped
-# like the real files they failed on; results compared as sets of "n".
+# like the real files they failed on; results compared as lists of "n".
 IDIOMS = (
     '<r n="0">'
     '<parameters n="1"><parameter n="2" name="a"/><parameter n="3" name="b">t</parameter></parameters>'
@@ -344,5 +421,4 @@ IDIOMS = (
     ],
 )
 def test_idioms_select_what_lxml_selects(query):
-    got = ids(_brindlex.parse(IDIOMS).xpath(query))
-    assert sorted(set(got)) == lxml_ids(etree.fromstring(IDIOMS).xpath(query))
+    assert ids(_brindlex.parse(IDIOMS).xpath(query)) == lxml_ids(etree.fromstring(IDIOMS).xpath(query))

@@ -1,4 +1,4 @@
-"""brindlex.check_query: strict reading of queries the engine itself reads forgivingly."""
+"""brindlex.check_query: where and why a query cannot be read, without running it."""
 import pickle
 import subprocess
 import sys
@@ -11,7 +11,6 @@ import brindlex
 @pytest.mark.parametrize(
     "query",
     [
-        "",
         "/",
         "//entry/@name",
         "//parameters[count(*) > 1]",
@@ -22,6 +21,17 @@ import brindlex
         "a[text() = 'x' and not(node())]",
         "a[\n  b/c = 1\n]",
         b"//a[@id='\xc3\xa9']",
+        "//a[b | c]",
+        "//a [1]",
+        "child:: s",
+        "count(//a) div 2",
+        "(//a | //b)[last()]/@id",
+        "1 = 1 = 1",
+        "2--2",
+        "$name",
+        "//été | //名前",
+        "//p:*",
+        "processing-instruction('t') | comment()",
     ],
 )
 def test_queries_read_completely_pass(query):
@@ -31,18 +41,21 @@ def test_queries_read_completely_pass(query):
 @pytest.mark.parametrize(
     "query, position, reason",
     [
-        ("//[", 2, "unexpected character"),
+        ("//[", 2, "missing location step"),
         ("//a/foo::b", 4, "unknown axis"),
         ("//a[@id = 'x'", 13, "missing ']'"),
-        ("//a[@id = 'x]", 13, "missing closing quote"),
+        ("//a[@id = 'x]", 10, "missing closing quote"),
         ("//a[count(b]", 11, "missing ')'"),
         ("//a[upper-case(@x) = 'A']", 4, "unknown function"),
-        ("//a[b | c]", 6, "unexpected character"),
+        ("//a[b c]", 6, "expected an operator"),
+        ("count(1)", 6, "not a node-set"),
+        ("substring('x')", 0, "wrong number of arguments"),
         ("//a[]", 4, "missing operand"),
         ("//a/", 4, "missing location step"),
-        ("//a | ", 6, "missing location step"),
+        ("//a | ", 6, "missing operand"),
         ("//a/@", 5, "missing name"),
-        ("//a [1]", 4, "unexpected character"),
+        ("//a)", 3, "unexpected token"),
+        ("1e3", 1, "expected an operator"),
         # Positions count the bytes of the query's UTF-8 form.
         ("//a[@x='é']$", 12, "unexpected character"),
     ],
@@ -74,10 +87,14 @@ def test_bytes_queries_are_checked_as_given():
     assert (raised.value.query, raised.value.position) == (b"//a[", 4)
 
 
-def test_query_methods_stay_forgiving():
+@pytest.mark.parametrize("query", ["//a$", "//a/foo::b", "//a[", "a b"])
+def test_query_methods_refuse_what_check_query_refuses(query):
     doc = brindlex.parse("<r><a/></r>")
-    assert [e.name for e in doc.xpath("//a$")] == ["a"]
-    assert [e.name for e in doc.xpath("//a/foo::b")] == []
+    with pytest.raises(brindlex.QuerySyntaxError) as checked:
+        brindlex.check_query(query)
+    with pytest.raises(brindlex.QuerySyntaxError) as queried:
+        doc.xpath(query)
+    assert (queried.value.position, queried.value.reason) == (checked.value.position, checked.value.reason)
 
 
 def test_the_error_is_named_where_users_reach_it():

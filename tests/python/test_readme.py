@@ -24,10 +24,9 @@ REPO = Path(__file__).resolve().parents[2]
 README = REPO / "README.md"
 KINDS = ("python", "output", "console", "text")
 
-# The query-language sections are being rewritten with the query engine; the
-# example there has no `import brindlex` yet. Strict: the mark must go once
-# the example runs.
-BEING_REWRITTEN = {"XPath": "the example lacks `import brindlex`; the section is being rewritten"}
+# Sections whose examples are known not to run yet, by section, with the
+# reason. Strict: a mark must go once its examples run.
+BEING_REWRITTEN: dict[str, str] = {}
 
 
 @dataclass

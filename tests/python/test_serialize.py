@@ -53,11 +53,15 @@ def test_pretty_rejects_objects_without_a_truth_value_of_their_own(value):
         doc.root.to_xml(pretty=value)
 
 
-@pytest.mark.parametrize("xml", ["", "just text", "  \n", "<!-- only a comment -->", "<?pi x?>"])
-def test_documents_without_elements_give_the_declaration_alone(xml):
+@pytest.mark.parametrize(
+    "xml, kept",
+    [("", ""), ("just text", ""), ("  \n", ""), ("<!-- only a comment -->", "<!-- only a comment -->"),
+     ("<?pi x?>", "<?pi x?>")],
+)
+def test_documents_without_elements_give_the_declaration_and_their_comments(xml, kept):
     doc = _brindlex.parse(xml)
-    assert doc.to_xml() == DECL + "\n"
-    assert doc.to_xml(False) == DECL
+    assert doc.to_xml() == DECL + "\n" + (kept + "\n" if kept else "")
+    assert doc.to_xml(False) == DECL + kept
     # The root of such a document is the empty reserved record.
     assert doc.root.to_xml() == ""
     assert doc.root.to_xml(False) == ""
@@ -188,7 +192,7 @@ ROUND_TRIP_DOCUMENTS = [
     "<e a='1' b=\"two\" c='\"q\"' d=\"it's\" e='&lt;&#x3C;'/>",
     "<r>\n  <x>1 &gt; 0</x>\n  <y>&#169; caf\u00e9 \u65e5\u672c</y>\n</r>",
     "<a><b><c><d>deep</d></c></b></a>",
-    "lead <r><![CDATA[kept <x/> &amp;]]><!-- gone --><k/>after</r> trail",
+    "lead <r><![CDATA[kept <x/> &amp;]]><!-- kept too --><?pi and this?><k/>after</r> trail",
 ]
 
 

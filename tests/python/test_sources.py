@@ -11,6 +11,7 @@ import pytest
 import zstandard
 
 import brindlex
+from brindlex.source_faults import SourceError
 from brindlex.sources import as_utf8
 
 ROWS = '<r><i n="Łódź">café ½</i><i n="Zürich">naïve</i></r>'
@@ -80,7 +81,7 @@ def test_an_unknown_encoding_is_an_error_not_garbage():
 
 def test_damaged_compressed_input_raises():
     data = gzip.compress(ROWS.encode())[:-12]
-    with pytest.raises(EOFError):
+    with pytest.raises(SourceError, match="the gzip input ends early"):
         brindlex.read_table(data, "i")
 
 

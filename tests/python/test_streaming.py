@@ -20,17 +20,19 @@ import brindlex.dask
 import brindlex.tables
 
 # Every construct that can hold "<item" or "<" without starting a record, nested
-# records, records of every shape, and a neighbour whose name starts the same.
+# records, records of every shape (one with a comment and an instruction around
+# its text), and a neighbour whose name starts the same.
 TRICKY = (
     "<?xml version='1.0'?>\n<!DOCTYPE r [<!ENTITY e '<item>'>]>\n<r><region>"
     "<item id='1' k=\"a>b\"><name>one &amp; two</name><n><item id='1.1'><name>in</name></item></n></item>"
     "<!-- <item id='x'> --><![CDATA[</item><item>]]><?pi <item id='y'>?>"
     "<item id='2'/><items><item id='3'><name>th<![CDATA[r<e>e]]></name><extra>e</extra></item></items>"
-    "</region><region><item id='4'>text</item><item id='5'><name/>\r\n</item>"
+    "</region><region><item id='4'><!-- c4 -->text<?p4 d?></item><item id='5'><name/>\r\n</item>"
     "<item id='6' note='Łódź &#233;'><name>caf\u00e9 ½</name></item></region></r>\n"
 ).encode("utf-8")
 
-COLUMNS = {"id": "@id", "name": "name", "all": ".", "note": "@note"}
+COLUMNS = {"id": "@id", "name": "name", "all": ".", "note": "@note", "text": "text()",
+           "comment": "comment()"}
 
 
 def streamed(source, columns=None, **options):
@@ -143,10 +145,16 @@ def test_an_unseekable_stream():
     assert table.equals(brindlex.read_table(TRICKY, "//item", COLUMNS))
 
 
-@pytest.mark.parametrize("rows", ["//a/b", "a[1]", "@id", "*", "//", "", "a|b", "count(a)"])
+@pytest.mark.parametrize("rows", ["//a/b", "a[1]", "@id", "*", "a|b", "count(a)"])
 def test_only_a_record_name_streams(rows):
     with pytest.raises(ValueError, match="rows must be 'name' or '//name'"):
         brindlex.iter_batches(io.BytesIO(b"<r/>"), rows)
+
+
+@pytest.mark.parametrize("rows, columns", [("//", None), ("", None), ("item", {"c": "@id["})])
+def test_queries_are_checked_before_anything_is_read(rows, columns):
+    with pytest.raises(brindlex.QuerySyntaxError):
+        brindlex.iter_batches(io.BytesIO(b"<r/>"), rows, columns)
 
 
 @pytest.mark.parametrize("option, value", [("batch_rows", 0), ("threads", 0), ("chunk_size", 0)])

@@ -151,7 +151,7 @@ QUERY_XML = (
     ("@kind | t", ["a", "three", None]),  # a union's first node in document order
     ("/r/i/@id", ["1", "1", "1"]),  # absolute: from the document, whatever the row
     ("missing", [None, None, None]),
-    ("@id[", [None, None, None]),  # a query the engine cannot read selects nothing
+    ("count(t)", ["2", "1", "0"]),  # any expression: its string value
 ])
 def test_column_query_gives_the_first_selected_node(query, expected):
     table = read_table(QUERY_XML.encode(), "//i", {"c": query})

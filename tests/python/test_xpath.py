@@ -4,6 +4,7 @@ import gc
 import pytest
 
 import _brindlex
+import brindlex
 
 # Records of CATALOG, in document order:
 #   r(id=top) > [a(id=1) > ["x", a(id=2) > ["y"]], a(id=3) > ["z"],
@@ -23,11 +24,10 @@ def describe(elements):
     """Each result as name#id, name:text for id-less nodes, or @name=value."""
     out = []
     for e in elements:
-        if e.name and e.attr("id"):
-            out.append(f"{e.name}#{e.attr('id')}")
-        elif e.name and not e.attrs and not e.children and e.text == "":
-            # Only attribute records have a name but no attributes, children or text here.
+        if e.name and not e.xpath("self::*"):
             out.append(f"@{e.name}")
+        elif e.name and e.attr("id"):
+            out.append(f"{e.name}#{e.attr('id')}")
         else:
             out.append(f"{e.name}:{e.text}")
     return out
@@ -40,26 +40,29 @@ def describe(elements):
         ("a", ["a#1", "a#3"]),
         ("/r/a", ["a#1", "a#3"]),
         ("r", []),
-        # Single paths are not sorted: children of r first, then of the first a.
-        ("//a", ["a#1", "a#3", "a#2"]),
+        # Every path gives document order, each node once.
+        ("//a", ["a#1", "a#2", "a#3"]),
         ("descendant::a", ["a#1", "a#2", "a#3"]),
         ("descendant-or-self::*[@id][1]", ["r#top"]),
-        ("/r/a/..", ["r#top", "r#top"]),
-        ("a/a/parent::foo", ["a#1"]),
-        ("//a[@id='2']/ancestor::*", ["a#1", "r#top"]),
+        ("/r/a/..", ["r#top"]),
+        ("a/a/parent::foo", []),
+        ("a/a/parent::a", ["a#1"]),
+        ("//a[@id='2']/ancestor::*", ["r#top", "a#1"]),
         ("//a[@id='2']/ancestor::*[1]", ["a#1"]),
-        ("//a[@id='2']/ancestor-or-self::a", ["a#2", "a#1"]),
+        ("//a[@id='2']/ancestor-or-self::a", ["a#1", "a#2"]),
         ("a[1]/following-sibling::*[1]", ["a#3"]),
         ("c/following-sibling::*", ["p:item:true"]),
-        # preceding-sibling counts from the parent's first child.
-        ("c/preceding-sibling::*[1]", ["a#1"]),
+        # Reverse axes count positions from the context node outwards.
+        ("c/preceding-sibling::*[1]", ["b:abc"]),
+        ("c/preceding-sibling::*[last()]", ["a#1"]),
         ("c/preceding-sibling::b", ["b:12.5", "b:abc"]),
         ("self::r", ["r#top"]),
         ("self::node()/self::x", []),
         ("a[1]/text()", [":x"]),
         ("//text()[.='y']", [":y"]),
-        ("@id/..", []),
-        ("attribute::node()", []),
+        ("@id/..", ["r#top"]),
+        ("attribute::node()", ["@id"]),
+        ("@node()", ["@id"]),
         ("comment()", []),
         ("p:item", ["p:item:true"]),
         ("*[last()]", ["p:item:true"]),
@@ -99,8 +102,9 @@ def test_attribute_results(catalog, query, expected):
 @pytest.mark.parametrize(
     "query, expected",
     [
-        # Numbers select by truncated position; other values by truth.
-        ("*[2.9]", ["a#3"]),
+        # A number selects the position it equals; other values by truth.
+        ("*[2.9]", []),
+        ("*[2]", ["a#3"]),
         ("*[0]", []),
         ("*[-1]", []),
         ("*[0 div 0 - 1]", []),
@@ -108,13 +112,14 @@ def test_attribute_results(catalog, query, expected):
         ("*[position() > 1][2]", ["b:12.5"]),
         ("*[last()]", ["p:item:true"]),
         ("*[@id]", ["a#1", "a#3"]),
-        ("*[@flag]", []),
+        ("*[@flag]", ["c:"]),
         ("*[@*]", ["a#1", "a#3", "b:12.5", "b:abc", "c:"]),
         ("*[not(@*)]", ["p:item:true"]),
-        # A node compared with a number: numeric when its text reads as one.
-        ("b[. > 10]", ["b:12.5", "b:abc"]),
+        # A node compared with a number compares as a number (NaN for "abc").
+        ("b[. > 10]", ["b:12.5"]),
         ("b[number(.) > 10]", ["b:12.5"]),
-        ("b[@n >= 5]", ["b:12.5", "b:abc"]),
+        ("b[@n >= 5]", ["b:12.5"]),
+        ("b[@n != 5]", ["b:abc"]),
         ("*[a = 'y']", ["a#1"]),
         ("*[p:item = true()]", []),
         ("self::*[p:item = true()]", ["r#top"]),
@@ -125,7 +130,7 @@ def test_attribute_results(catalog, query, expected):
         ("self::*[b = b]", ["r#top"]),
         ("self::*[nothing = nothing]", []),
         ("*[1 = 1 and 2 > 1 or false()]", ["a#1", "a#3", "b:12.5", "b:abc", "c:", "p:item:true"]),
-        ("*[upper-case(name()) = '']", ["a#1", "a#3", "b:12.5", "b:abc", "c:", "p:item:true"]),
+        ("*[local-name() = 'item']", ["p:item:true"]),
     ],
 )
 def test_predicates(catalog, query, expected):
@@ -136,24 +141,23 @@ def test_predicates(catalog, query, expected):
     "expression, expected",
     [
         ("1 div 0", "Infinity"),
-        ("-1 div 0", "Infinity"),
-        ("0 div 0", "Infinity"),
+        ("-1 div 0", "-Infinity"),
+        ("0 div 0", "NaN"),
         ("-(1 div 0)", "-Infinity"),
         ("5 mod 3", "2"),
         ("-5 mod 3", "-2"),
         ("5 mod 0", "NaN"),
         ("1 + 2 * 3", "7"),
         ("8 - 2 - 1", "5"),
-        ("1 div 2", "0.500000"),
-        ("2 div 3", "0.666667"),
-        ("0.1 + 0.2", "0.300000"),
+        ("1 div 2", "0.5"),
+        ("2 div 3", "0.6666666666666666"),
+        ("0.1 + 0.2", "0.30000000000000004"),
         ("count(a)", "2"),
         ("count(//a) + count(//b)", "5"),
-        ("count()", "0"),
-        ("count('x')", "0"),
-        ("sum(b)", "12.500000"),
-        ("sum(@*)", "0"),
-        ("number('12abc')", "12"),
+        ("sum(b)", "NaN"),
+        ("sum(b[1])", "12.5"),
+        ("sum(@*)", "NaN"),
+        ("number('12abc')", "NaN"),
         ("number('abc')", "NaN"),
         ("number()", "NaN"),
         ("floor(2.5)", "2"),
@@ -161,12 +165,12 @@ def test_predicates(catalog, query, expected):
         ("round(2.5)", "3"),
         ("round(-2.5)", "-2"),
         ("abs(-3)", "3"),
-        ("string-length('é')", "2"),
+        ("string-length('é')", "1"),
         ("string-length()", "14"),
         ("substring('12345', 2)", "2345"),
         ("substring('12345', 1.5)", "2345"),
-        ("substring('12345', 0, 3)", "123"),
-        ("substring('12345', -1, 3)", "123"),
+        ("substring('12345', 0, 3)", "12"),
+        ("substring('12345', -1, 3)", "1"),
         ("substring('12345', 2, 2.5)", "234"),
         ("substring('12345', 0 div 0 - 1)", ""),
         ("substring-before('abc', 'b')", "a"),
@@ -175,7 +179,6 @@ def test_predicates(catalog, query, expected):
         ("substring-after('abc', '')", "abc"),
         ("substring-after('abc', 'x')", ""),
         ("concat('a', \"b\", 1)", "ab1"),
-        ("concat()", ""),
         ("normalize-space(' a  b\t')", "a b"),
         ("translate('aabc', 'aab', 'X')", "XXc"),
         ("contains('abc', '')", "true"),
@@ -184,7 +187,6 @@ def test_predicates(catalog, query, expected):
         ("ends-with('c', 'bc')", "false"),
         ("not(0)", "true"),
         ("boolean('0')", "true"),
-        ("boolean()", "false"),
         ("name()", "r"),
         ("name(p:item)", "p:item"),
         ("local-name(p:item)", "item"),
@@ -202,8 +204,7 @@ def test_predicates(catalog, query, expected):
         ("name(@*)", "id"),
         ("position()", "1"),
         ("last()", "1"),
-        ("upper-case('a')", ""),
-        ("1 = true()", "false"),
+        ("1 = true()", "true"),
         ("'true' = true()", "true"),
         ("'' = 0", "false"),
     ],
@@ -223,7 +224,7 @@ def test_expression_values(catalog, expression, expected):
 def test_text_of_attribute_candidates(catalog):
     assert len(catalog.xpath("//@id[. = '2']")) == 1
     assert catalog.xpath("//@id[text() = '2']") == []
-    assert catalog.xpath("//@id[string() = '2']") == []
+    assert len(catalog.xpath("//@id[string() = '2']")) == 1
     assert [e.name for e in catalog.xpath("//@id[name() = 'id']")] == ["id"] * 4
 
 
@@ -236,8 +237,6 @@ def test_text_of_attribute_candidates(catalog):
         ("//a | //a[1]", ["a#1", "a#2", "a#3"]),
         ("b[@n='x|y'] | c", ["c:"]),
         ('b[@n="5"] | c', ["b:12.5", "c:"]),
-        ("a |  | c", ["a#1", "a#3", "c:"]),
-        ("|", []),
         # The document record sorts first.
         ("//a[@id='2']/.. | //a[@id='2']/ancestor::node()", [":xyz12.5abctrue", "r#top", "a#1"]),
     ],
@@ -249,8 +248,6 @@ def test_unions_are_sorted_and_deduplicated(catalog, query, expected):
 @pytest.mark.parametrize(
     "query, expected",
     [
-        ("", ["r#top"]),
-        ("$$$", ["r#top"]),
         (".", ["r#top"]),
         ("/", [":xyz12.5abctrue"]),
         ("/r/..", [":xyz12.5abctrue"]),
@@ -260,15 +257,16 @@ def test_starting_context_of_document_queries(catalog, query, expected):
     assert describe(catalog.xpath(query)) == expected
 
 
-def test_element_queries_start_at_the_element_and_ignore_union_and_slash(catalog):
+def test_element_queries_are_relative_to_the_element_and_absolute_from_the_document(catalog):
     first = catalog.xpath("a")[0]
     assert describe(first.xpath("a")) == ["a#2"]
-    assert describe(first.xpath("/a")) == ["a#2"]
-    assert describe(first.xpath("//a")) == ["a#2"]
-    assert describe(first.xpath("a | ../b")) == ["a#2"]
-    assert describe(first.xpath("")) == ["a#1"]
+    assert describe(first.xpath("/a")) == []
+    assert describe(first.xpath("/r/a")) == ["a#1", "a#3"]
+    assert describe(first.xpath("//a")) == ["a#1", "a#2", "a#3"]
+    assert describe(first.xpath(".//a")) == ["a#2"]
+    assert describe(first.xpath("a | ../b")) == ["a#2", "b:12.5", "b:abc"]
     assert describe(first.xpath("..")) == ["r#top"]
-    assert describe(catalog.root.xpath("a | b")) == ["a#1", "a#3"]
+    assert describe(catalog.root.xpath("a | b")) == ["a#1", "a#3", "b:12.5", "b:abc"]
 
 
 @pytest.mark.parametrize(
@@ -287,15 +285,14 @@ def test_xpath_string(catalog, query, expected):
 
 
 @pytest.mark.parametrize("source", ["", "just text", "<?xml version='1.0'?>"])
-def test_document_without_elements_starts_from_the_null_record(source):
+def test_document_without_elements_starts_from_the_document(source):
     doc = _brindlex.parse(source)
-    [null] = doc.xpath(".")
-    assert (null.name, null.text, null.attrs, null.children) == ("", "", {}, [])
-    assert [e.name for e in doc.xpath("")] == [""]
+    [document] = doc.xpath(".")
+    text = "just text" if source == "just text" else ""
+    assert (document.name, document.text, document.attrs, document.children) == ("", text, {}, [])
     assert doc.xpath("*") == []
     assert doc.xpath("..") == []
-    [document] = doc.xpath("/")
-    assert document.text == ("just text" if source == "just text" else "")
+    assert [e.text for e in doc.xpath("/")] == [text]
     assert doc.xpath_string("//text()") == ("just text" if source == "just text" else "")
 
 
@@ -333,3 +330,31 @@ def test_xpath_string_raises_on_invalid_utf8():
     doc = _brindlex.parse(b"<r><a>\xff</a></r>")
     with pytest.raises(UnicodeDecodeError):
         doc.xpath_string("a")
+
+
+@pytest.mark.parametrize(
+    "query, reason",
+    [
+        ("", "missing operand"),
+        ("$$$", "unexpected character"),
+        ("|", "missing operand"),
+        ("a |  | c", "missing operand"),
+        ("count()", "wrong number of arguments"),
+        ("concat('a')", "wrong number of arguments"),
+        ("count('x')", "not a node-set"),
+        ("upper-case('a')", "unknown function"),
+        ("child::", "missing name"),
+        ("a/", "missing location step"),
+        ("nope::a", "unknown axis"),
+        ("a[1", "missing ']'"),
+        ("(a", "missing ')'"),
+        ("a[@x = 'y]", "missing closing quote"),
+        ("a b", "expected an operator"),
+        ("a)", "unexpected token"),
+    ],
+)
+def test_queries_that_do_not_read_are_refused(catalog, query, reason):
+    for call in (catalog.xpath, catalog.root.xpath, catalog.xpath_string):
+        with pytest.raises(brindlex.QuerySyntaxError) as refused:
+            call(query)
+        assert refused.value.reason == reason

@@ -14,42 +14,44 @@ import _brindlex
 N = 100_000
 
 # Each query runs against a 301-deep chain of a elements, the innermost
-# holding the text "leaf", and reports: the length of Document.xpath, of
-# Element.xpath from the root and of Document.xpath_string. Past the nesting
-# bound an expression reads as the empty string, so its predicate is false.
+# holding the text "leaf", and reports for Document.xpath, Element.xpath from
+# the root and Document.xpath_string: the length of the result, or the reason
+# the query was refused. Nesting past the parser's bound is refused.
+DEEP = "nested too deeply"
 HOSTILE = {
-    "nested parentheses": ("a[" + "(" * N + "1" + ")" * N + "]", [0, 0, 0]),
-    "nested predicates": ("a" + "[a" * N + "]" * N, [0, 0, 0]),
-    "nested function calls": ("a[" + "not(" * N + ")" * N + "]", [0, 0, 0]),
-    "unterminated calls": ("a[" + "concat(" * N + "]", [0, 0, 0]),
-    "long operator chain": ("a[" + "+".join(["1"] * N) + "]", [0, 0, 0]),
-    "repeated unary minus": ("a[" + "-" * N + "1]", [0, 0, 0]),
-    # Paths inside predicates are parsed with the predicate; past the bound
-    # the innermost reads as the empty string.
-    "nested paths in predicates": ("a" + "[./a/self::a" * N + "]" * N, [0, 0, 0]),
-    "nested name tests": ("*" + "[*" * N + "]" * N, [0, 0, 0]),
-    "nested following steps": ("a" + "[following::a" * N + "]" * N, [0, 0, 0]),
-    "nested node tests": ("a" + "[node()" * N + "]" * N, [0, 0, 0]),
-    "unclosed predicate paths": ("a" + "[../a" * N, [0, 0, 0]),
-    "name tests multiplied": ("a[" + "count(*) * " * N + "1]", [0, 0, 0]),
-    # The document query splits the union and merges: every a, once. The
-    # element query reads one path, "//a" from the root, stopping at "|".
-    "union of 10,000 branches": ("|".join(["//a"] * 10_000), [301, 300, 4]),
+    "nested parentheses": ("a[" + "(" * N + "1" + ")" * N + "]", [DEEP] * 3),
+    "nested predicates": ("a" + "[a" * N + "]" * N, [DEEP] * 3),
+    "nested function calls": ("a[" + "not(" * N + ")" * N + "]", [DEEP] * 3),
+    "unterminated calls": ("a[" + "concat(" * N + "]", [DEEP] * 3),
+    "long operator chain": ("a[" + "+".join(["1"] * N) + "]", [DEEP] * 3),
+    "repeated unary minus": ("a[" + "-" * N + "1]", [DEEP] * 3),
+    "nested paths in predicates": ("a" + "[./a/self::a" * N + "]" * N, [DEEP] * 3),
+    "nested name tests": ("*" + "[*" * N + "]" * N, [DEEP] * 3),
+    "nested following steps": ("a" + "[following::a" * N + "]" * N, [DEEP] * 3),
+    "nested node tests": ("a" + "[node()" * N + "]" * N, [DEEP] * 3),
+    "unclosed predicate paths": ("a" + "[../a" * N, [DEEP] * 3),
+    "name tests multiplied": ("a[" + "count(*) * " * N + "1]", [DEEP] * 3),
+    # A union's branches are one level, however many: every a, once.
+    "union of 10,000 branches": ("|".join(["//a"] * 10_000), [301, 301, 4]),
+    "long path": ("/a" + "/self::a" * N, [1, 1, 4]),
 }
 
 CHILD = textwrap.dedent(
     """
     import sys, threading
     import _brindlex
+    import brindlex
 
     query = sys.stdin.read()
     doc = _brindlex.parse("<a>" * 300 + "<a x='1'>leaf</a>")
     results = []
 
     def run():
-        results.append(len(doc.xpath(query)))
-        results.append(len(doc.root.xpath(query)))
-        results.append(len(doc.xpath_string(query)))
+        for call in (doc.xpath, doc.root.xpath, doc.xpath_string):
+            try:
+                results.append(len(call(query)))
+            except brindlex.QuerySyntaxError as refused:
+                results.append(refused.reason)
 
     threading.stack_size(1 << 20)
     worker = threading.Thread(target=run)

@@ -1,16 +1,12 @@
 """`brindlex query FILE XPATH`: print what an XPath query selects."""
 
 import argparse
-import sys
 
 from _brindlex import Element, parse
 from brindlex.tables import values
 from brindlex.cli.inputs import add_errors_option, add_file_argument, read_input
 from brindlex.cli.value_form import add_value_form_options
-from brindlex.query_check import QuerySyntaxError, check_query
-
-# Exit status for a query that cannot be read completely: bad usage.
-EXIT_BAD_QUERY = 2
+from brindlex.query_check import check_query
 
 
 def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") -> None:
@@ -45,11 +41,7 @@ def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") ->
 def run(args: argparse.Namespace) -> int:
     if args.names and not args.json:
         raise ValueError("--names goes with --json")
-    try:
-        check_query(args.xpath)
-    except QuerySyntaxError as error:
-        print(f"brindlex: {error}", file=sys.stderr)
-        return EXIT_BAD_QUERY
+    check_query(args.xpath)  # a query it cannot read is refused, in main
     doc = parse(read_input(args.file, args.errors))
     end = "\0" if args.null else "\n"
     if args.xml:
@@ -75,8 +67,9 @@ def run(args: argparse.Namespace) -> int:
 
 
 def _as_xml(result: Element, value: str) -> str:
-    # Only attribute records have a name but no parent.
-    if result.name and not result.xpath(".."):
+    # An attribute is the one named node that is neither an element nor a
+    # processing instruction.
+    if result.name and not result.xpath("self::* | self::processing-instruction()"):
         return f'{result.name}="{_escape_attribute(value)}"'
     return result.to_xml(pretty=False)
 

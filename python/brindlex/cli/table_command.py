@@ -10,10 +10,12 @@ from _brindlex import parse
 from brindlex import tables
 from brindlex.cli.inputs import (STDIN, InputError, add_errors_option, add_file_argument,
                                  read_input)
+from brindlex.cli.output import output_file
 from brindlex.cli.stream_progress import StreamProgress
 from brindlex.cli.table_output import FORMATS, output_format
 from brindlex.cli.value_form import add_value_form_options
 from brindlex.column_types import TABLE_ERRORS, source_errors
+from brindlex.query_check import check_query
 from brindlex.streaming import TextBlocks, batches_of
 from brindlex.table_shape import TableShape, table_shape
 from brindlex.tables import read_table
@@ -89,13 +91,16 @@ def column_spec(argument: str) -> tuple[str, str]:
 def run(args: argparse.Namespace) -> int:
     args.format = output_format(args.format, args.output)
     columns = dict(column_spec(argument) for argument in args.columns) or None
+    # Queries the engine cannot read are refused (in main), as by `query`.
+    for query in [args.rows, *(columns or {}).values()]:
+        check_query(query)
     shape = table_shape(columns, args.lists, dict(args.types))
     if shape.lists and args.format == "csv":
         raise ValueError("CSV cannot hold the lists --list asks for; write JSON lines, Parquet "
                          "or Arrow (--format or the name of -o)")
     if _should_stream(args.file, args.rows):
         return _with_output(args.output, lambda sink: _stream(args, shape, sink))
-    # The text is read and converted to UTF-8 once, here.
+    # The text is read and converted to UTF-8 once, here: read_table gets the document.
     document = parse(read_input(args.file, source_errors(args.errors)))
     table = read_table(document, args.rows, columns, decode=args.decode, types=shape.types,
                        lists=shape.lists, errors=args.errors)
@@ -116,11 +121,7 @@ def _with_output(output: str | None, write: Callable[[BinaryIO], None]) -> int:
         write(sys.stdout.buffer)
         sys.stdout.flush()
         return 0
-    try:
-        sink = open(output, "wb")
-    except OSError as error:
-        raise InputError(f"cannot write {output}: {error.strerror or error}") from None
-    with sink:
+    with output_file(output) as sink:
         write(sink)
     return 0
 

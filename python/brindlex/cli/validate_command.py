@@ -5,6 +5,7 @@ Files are checked on every core at once, but reported in the order given.
 
 import argparse
 import os
+import re
 import sys
 from collections.abc import Iterator, Sequence
 from functools import partial
@@ -58,22 +59,43 @@ def run(args: argparse.Namespace) -> int:
     return status
 
 
-def check_file(name: str, xml: bytes | None = None, errors: str = "strict") -> FileReport:
-    """Check one file; `xml` is its content when already read (standard input).
+# The problem reported for a file with no element at all (empty, or blank).
+NO_ELEMENT = "No element: the file holds no XML document"
+
+# A start tag: "<" and a name's first byte.
+_START_TAG = re.compile(rb"<[A-Za-z_:\x80-\xff]")
+
+
+def check_file(name: str, xml: bytes | InputError | None = None,
+               errors: str = "strict") -> FileReport:
+    """Check one file; `xml` is its content when already read (standard input),
+    or why it could not be.
 
     Any bytes can be checked: tag names that are not UTF-8 are shown escaped.
     """
     try:
-        problems = validate(read_input(name, errors) if xml is None else xml)
+        if isinstance(xml, InputError):
+            raise xml
+        text = read_input(name, errors) if xml is None else xml
+        problems = validate(text)
     except InputError as error:
         return FileReport(name, [], str(error))
+    except MemoryError:
+        return FileReport(name, [], f"cannot check {display_name(name)}: out of memory")
+    if not problems and _START_TAG.search(text) is None:
+        problems = [NO_ELEMENT]
     return FileReport(name, problems)
 
 
 def _check_all(names: Sequence[str], errors: str) -> Iterator[FileReport]:
     # Standard input can only be read here, in this process; everything else is
     # read by the worker that checks it.
-    stdin = read_input(STDIN, errors) if STDIN in names else None
+    stdin: bytes | InputError | None = None
+    if STDIN in names:
+        try:
+            stdin = read_input(STDIN, errors)
+        except InputError as error:
+            stdin = error
     contents = [stdin if name == STDIN else None for name in names]
     check = partial(check_file, errors=errors)
     workers = min(len(names), _usable_cores())

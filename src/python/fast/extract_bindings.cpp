@@ -8,9 +8,11 @@
 #include "extract/extracted_table.h"
 #include "extract/utf8_check.h"
 #include "python/fast/owned_buffer.h"
+#include "python/fast/target_object.h"
 #include "python/py_element.h"
+#include "python/query_errors.h"
+#include "python/query_run.h"
 #include "python/utf8_decode.h"
-#include "xpath/byte_class.h"
 #include "xpath/query.h"
 
 namespace brindlex::python {
@@ -22,40 +24,36 @@ using extract::TextForm;
 
 TextForm text_form(bool decode) { return decode ? TextForm::kDecoded : TextForm::kAsWritten; }
 
-[[noreturn]] void refuse_type(const char* wanted, const py::object& obj) {
-  throw py::type_error(std::string("expected ") + wanted + ", got " +
-                       py::str(py::type::handle_of(obj).attr("__name__")).cast<std::string>());
-}
+using Deadline = std::optional<Clock::time_point>;
 
-const PyDocument& as_document(const py::object& obj) {
-  if (!py::isinstance<PyDocument>(obj)) refuse_type("a Document", obj);
-  return obj.cast<const PyDocument&>();
-}
-
-xpath::NodeList document_query(const PyDocument& doc, const std::string& query) {
-  return xpath::run_query(doc.table, xpath::NodeList{doc.table.root_index}, query);
+xpath::NodeList select(const NodeTable& table, NodeIndex context, const xpath::ParsedQuery& parsed,
+                       Deadline deadline) {
+  return with_evaluation_errors([&] {
+    xpath::QueryContext ctx(table);
+    watch_query(ctx, deadline);
+    return without_the_lock(table, [&] { return xpath::select_nodes(ctx, *parsed.root, context); });
+  });
 }
 
 // The NAME of a query "//NAME" that names elements plainly, or empty.
-std::string_view descendant_name(const std::string& query) {
-  if (query.size() < 3 || query[0] != '/' || query[1] != '/') return {};
-  const std::string_view name(query.data() + 2, query.size() - 2);
-  if (!xpath::is_letter_byte(name[0]) && name[0] != '_') return {};
-  for (char c : name) {
-    if (!xpath::is_step_name_byte(c)) return {};
+std::string_view descendant_name(const xpath::ParsedQuery& parsed) {
+  const xpath::XPathPredExpr& root = *parsed.root;
+  if (root.kind != xpath::ExprKind::Path || !root.path->absolute || root.path->steps.size() != 2) return {};
+  const xpath::XPathStep& step = root.path->steps[1];
+  if (!xpath::is_plain_descendant_or_self(root.path->steps[0]) || step.axis != xpath::Axis::Child ||
+      step.test != xpath::NodeTest::Name || !step.predicates.empty() || step.name.back() == ':') {
+    return {};
   }
-  return name;
+  return step.name;
 }
 
 // Table rows are a node-set: document order, each node once. The commonest
-// rows query, "//name", is answered by one pass over the records (the same
-// nodes the query engine selects, already in order).
-xpath::NodeList document_rows(const PyDocument& doc, const std::string& rows) {
-  const std::string_view name = descendant_name(rows);
+// rows query, "//name", is answered by one pass over the records.
+xpath::NodeList document_rows(const PyDocument& doc, const std::string& rows, Deadline deadline) {
+  const xpath::ParsedQuery parsed = parse_or_raise(rows, true);
+  const std::string_view name = descendant_name(parsed);
   if (!name.empty()) return extract::elements_named(doc.table, name);
-  xpath::NodeList nodes = document_query(doc, rows);
-  extract::to_document_order(nodes);
-  return nodes;
+  return select(doc.table, xpath::document_context(doc.table), parsed, deadline);
 }
 
 // Arrow's string type holds UTF-8 only. A malformed cell raises the
@@ -108,20 +106,20 @@ py::tuple table_object(ExtractedTable&& table) {
   return py::make_tuple(names, columns, table.rows);
 }
 
-py::list node_values(const py::object& target, const std::string& query, bool decode) {
+py::list node_values(const py::object& target, const std::string& query, bool decode,
+                     std::optional<double> timeout) {
+  const Deadline deadline = deadline_after(timeout);
   const NodeTable* table;
-  xpath::NodeList nodes;
-  if (py::isinstance<PyDocument>(target)) {
-    const PyDocument& doc = target.cast<const PyDocument&>();
-    table = &doc.table;
-    nodes = document_query(doc, query);
-  } else if (py::isinstance<PyElement>(target)) {
-    const PyElement& e = target.cast<const PyElement&>();
-    table = e.table;
-    nodes = xpath::run_element_query(*table, e.index, query);
+  NodeIndex context;
+  const DocumentOrElement checked = as_document_or_element(target);
+  if (checked.document != nullptr) {
+    table = &checked.document->table;
+    context = xpath::document_context(*table);
   } else {
-    refuse_type("a Document or an Element", target);
+    table = checked.element->table;
+    context = checked.element->index;
   }
+  const xpath::NodeList nodes = select(*table, context, parse_or_raise(query, true), deadline);
   py::list out(nodes.size());
   ByteBuffer scratch;
   extract::TextWalk walk;
@@ -139,14 +137,16 @@ py::list node_values(const py::object& target, const std::string& query, bool de
 }
 
 py::tuple record_columns(const py::object& document, const std::string& rows, bool decode,
-                         const std::vector<std::string>& lists) {
+                         const std::vector<std::string>& lists, std::optional<double> timeout) {
   const PyDocument& doc = as_document(document);
-  return table_object(
-      extract::record_table(doc.table, document_rows(doc, rows), text_form(decode), lists));
+  const xpath::NodeList nodes = document_rows(doc, rows, deadline_after(timeout));
+  return table_object(extract::record_table(doc.table, nodes, text_form(decode), lists));
 }
 
 py::tuple query_columns(const py::object& document, const std::string& rows, const py::list& names,
-                        const py::list& queries, bool decode, const std::vector<std::string>& lists) {
+                        const py::list& queries, bool decode, const std::vector<std::string>& lists,
+                        std::optional<double> timeout) {
+  const Deadline deadline = deadline_after(timeout);
   const PyDocument& doc = as_document(document);
   if (names.size() != queries.size()) throw py::value_error("one name per query is needed");
   std::vector<std::string> name_texts;
@@ -155,9 +155,18 @@ py::tuple query_columns(const py::object& document, const std::string& rows, con
     name_texts.push_back(names[i].cast<std::string>());
     query_texts.push_back(queries[i].cast<std::string>());
   }
+  for (const std::string& query : query_texts) parse_or_raise(query, false);
   std::vector<std::string_view> query_views(query_texts.begin(), query_texts.end());
-  return table_object(extract::query_table(doc.table, document_rows(doc, rows), name_texts,
-                                           query_views, text_form(decode), lists));
+  const xpath::NodeList row_nodes = document_rows(doc, rows, deadline);
+  extract::ExtractedTable table = with_evaluation_errors([&] {
+    xpath::QueryContext watch(doc.table);
+    watch_query(watch, deadline);
+    return without_the_lock(doc.table, [&] {
+      return extract::query_table(doc.table, row_nodes, name_texts, query_views, text_form(decode),
+                                  lists, watch.poll);
+    });
+  });
+  return table_object(std::move(table));
 }
 
 }  // namespace brindlex::python

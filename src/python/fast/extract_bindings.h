@@ -3,6 +3,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,14 @@ namespace py = pybind11;
 // are its items.
 py::tuple table_object(extract::ExtractedTable&& table);
 
-py::list node_values(const py::object& target, const std::string& query, bool decode);
+// Each runs its queries off the interpreter lock and raises TimeoutError
+// after `timeout` seconds.
+py::list node_values(const py::object& target, const std::string& query, bool decode,
+                     std::optional<double> timeout);
 py::tuple record_columns(const py::object& document, const std::string& rows, bool decode,
-                         const std::vector<std::string>& lists);
+                         const std::vector<std::string>& lists, std::optional<double> timeout);
 py::tuple query_columns(const py::object& document, const std::string& rows, const py::list& names,
-                        const py::list& queries, bool decode, const std::vector<std::string>& lists);
+                        const py::list& queries, bool decode, const std::vector<std::string>& lists,
+                        std::optional<double> timeout);
 
 }  // namespace brindlex::python

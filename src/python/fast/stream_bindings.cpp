@@ -1,3 +1,4 @@
+#include "python/query_errors.h"
 #include "python/fast/stream_bindings.h"
 
 #include <pybind11/stl.h>
@@ -5,10 +6,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "python/fast/extract_bindings.h"
+#include "python/unlocked_section.h"
 #include "stream/record_starts.h"
 #include "stream/record_stream.h"
 
@@ -16,6 +19,22 @@ namespace brindlex::python {
 namespace {
 
 using stream::RecordStream;
+
+// Every stream made here that is alive, so that the interpreter's exit can
+// stop their workers. Used only with the interpreter lock held.
+std::unordered_set<RecordStream*>& live_streams() {
+  static auto* streams = new std::unordered_set<RecordStream*>;
+  return *streams;
+}
+
+class TrackedStream final : public RecordStream {
+ public:
+  TrackedStream(stream::ChunkSettings settings, stream::StreamLimits limits)
+      : RecordStream(std::move(settings), limits) {
+    live_streams().insert(this);
+  }
+  ~TrackedStream() override { live_streams().erase(this); }
+};
 
 std::unique_ptr<RecordStream> make_stream(const std::string& record_name,
                                           std::optional<std::vector<std::string>> names,
@@ -31,6 +50,8 @@ std::unique_ptr<RecordStream> make_stream(const std::string& record_name,
     if (!names || names->size() != queries->size()) {
       throw py::value_error("one name per query is needed");
     }
+    // Refused before any record is read, as the whole-document path does.
+    for (const std::string& query : *queries) parse_or_raise(query, false);
     settings.column_names = std::move(*names);
     settings.column_queries = std::move(*queries);
   }
@@ -39,14 +60,14 @@ std::unique_ptr<RecordStream> make_stream(const std::string& record_name,
   limits.batch_records = batch_records;
   limits.chunk_bytes = chunk_bytes;
   if (batch_records == 0 || chunk_bytes == 0) throw py::value_error("batch sizes must be positive");
-  return std::make_unique<RecordStream>(std::move(settings), limits);
+  return std::make_unique<TrackedStream>(std::move(settings), limits);
 }
 
 template <typename Reader>
 void feed(Reader& reader, const py::buffer& data) {
   const py::buffer_info info = data.request();
   const auto size = static_cast<std::size_t>(info.size * info.itemsize);
-  py::gil_scoped_release unlocked;
+  UnlockedSection unlocked;
   reader.feed(static_cast<const char*>(info.ptr), size);
 }
 
@@ -56,7 +77,7 @@ py::object next_table(RecordStream& s, bool wait) {
   extract::ExtractedTable table;
   RecordStream::Poll poll;
   {
-    py::gil_scoped_release unlocked;
+    UnlockedSection unlocked;
     poll = s.next(table, wait);
   }
   if (poll != RecordStream::Poll::kTable) return py::none();
@@ -64,6 +85,10 @@ py::object next_table(RecordStream& s, bool wait) {
 }
 
 }  // namespace
+
+void stop_stream_workers() {
+  for (RecordStream* stream : live_streams()) stream->stop_workers();
+}
 
 void register_record_stream(py::module_& m) {
   py::class_<RecordStream>(m, "RecordStream",
@@ -74,12 +99,23 @@ void register_record_stream(py::module_& m) {
       .def("feed", &feed<RecordStream>, py::arg("data"),
            "Append UTF-8 text; runs without the interpreter lock.")
       .def("finish", [](RecordStream& s) {
-        py::gil_scoped_release unlocked;
+        UnlockedSection unlocked;
         s.finish();
       }, "No more text will come.")
       .def("next", &next_table, py::arg("wait"),
            "The next table in order as (names, columns, row count), or None.")
       .def_property_readonly("truncated_bytes", &RecordStream::truncated_bytes)
+      .def_property_readonly(
+          "open_element",
+          [](const RecordStream& s) -> py::object {
+            const std::string& name = s.open_element();
+            if (name.empty()) return py::none();
+            // A name of any bytes: shown escaped where it is not UTF-8.
+            return py::reinterpret_steal<py::object>(PyUnicode_DecodeUTF8(
+                name.data(), static_cast<Py_ssize_t>(name.size()), "backslashreplace"));
+          },
+          "After finish(): the outermost element the text left open outside the records, "
+          "or None.")
       .def_property_readonly("bytes_fed", &RecordStream::bytes_fed)
       .def_property_readonly("records", &RecordStream::records);
 

@@ -7,4 +7,7 @@ namespace brindlex::python {
 
 void register_record_stream(pybind11::module_& m);
 
+// Stops the worker threads of every stream alive (at interpreter exit).
+void stop_stream_workers();
+
 }  // namespace brindlex::python
