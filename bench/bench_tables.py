@@ -10,9 +10,9 @@ date, the CPU and the library versions, to bench/results/tables.md:
    `pandas.read_xml(..., dtype=str)` with its lxml and etree parsers, on the
    1 MB and 20 MB auction catalogues (rows "//item") and on every FILE named
    with its rows query. The frames are checked equal: same column names, same
-   row count, and equal values in every column none of whose values holds a
-   reference ("&"), Brindlex's empty strings read as null (pandas reads an
-   empty element or attribute as null).
+   row count, and equal values in every column (both decode references),
+   Brindlex's empty strings read as null (pandas reads an empty element or
+   attribute as null).
 2. `values(doc, "//item/@id")` against lxml's `doc.xpath("//item/@id")` and
    ElementTree's `[e.get("id") for e in root.iter("item")]` on parsed
    documents; the lists are checked equal.
@@ -93,11 +93,10 @@ def cell_lists(frame):
 
 
 def compare_frames(ours, theirs):
-    """(equal, compared columns, all columns, note). Columns holding a
-    reference are left out (Brindlex keeps them as written). A Brindlex value
-    that pandas reads as null by default ("", "nan", "NA", "null" ...: an
-    empty element or attribute, or a code like ISO 639's "nan") counts as
-    null; the note says how many cells that was."""
+    """(equal, compared columns, all columns, note). A Brindlex value that
+    pandas reads as null by default ("", "nan", "NA", "null" ...: an empty
+    element or attribute, or a code like ISO 639's "nan") counts as null; the
+    note says how many cells that was."""
     if list(ours.columns) != list(theirs.columns):
         return False, 0, len(ours.columns), f"columns differ: {list(ours.columns)} vs {list(theirs.columns)}"
     if len(ours) != len(theirs):
@@ -105,8 +104,6 @@ def compare_frames(ours, theirs):
     a, b = cell_lists(ours), cell_lists(theirs)
     compared = read_as_null = 0
     for name in a:
-        if any(v is not None and "&" in v for v in a[name]):
-            continue
         compared += 1
         mine = [None if v in STR_NA_VALUES else v for v in a[name]]
         read_as_null += sum(1 for v in a[name] if v is not None and v != "" and v in STR_NA_VALUES)

@@ -2,8 +2,10 @@
 # The benchmark suite in one command: sets up like scripts/setup.sh, installs
 # the benchmark-only dependencies (lxml and matplotlib from PyPI; pugixml and
 # Google Benchmark from Debian), builds the module and the C++ core benchmark,
-# then runs bench/suite.py. Arguments go to suite.py: real XML files to add,
-# --quick for fewer repetitions, --no-large to leave out the 200 MB document.
+# then runs bench/suite.py and bench/bench_processes.py (start-up and the
+# table command as whole processes). Arguments go to suite.py: real XML files
+# to add, --quick for fewer repetitions (both scripts), --no-large to leave out
+# the 200 MB document.
 #
 #     bash bench/run.sh [FILE.xml ...] [--quick] [--no-large]
 source "$(dirname "$0")/../scripts/setup.sh"
@@ -46,3 +48,10 @@ echo "==> C++ core: shred against pugixml and a memchr pass"
 
 echo "==> Python: Brindlex, lxml and ElementTree"
 "$VENV_PY" "$ROOT/bench/suite.py" --core-json "$BUILD/core.json" "$@"
+
+echo "==> whole processes: start-up and the table command, against lxml"
+if [[ " $* " == *" --quick "* ]]; then
+  "$VENV_PY" "$ROOT/bench/bench_processes.py" --quick
+else
+  "$VENV_PY" "$ROOT/bench/bench_processes.py"
+fi

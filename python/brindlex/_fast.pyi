@@ -5,8 +5,10 @@ class OwnedBuffer:
     def __buffer__(self, flags: int, /) -> memoryview: ...
 
 # length, null count, validity bitmap (absent without nulls), offsets, data,
-# and whether the offsets are 64-bit.
-_ColumnParts = tuple[int, int, OwnedBuffer | None, OwnedBuffer, OwnedBuffer, bool]
+# whether the offsets are 64-bit, and a list column's row offsets (None for
+# a plain column, whose first five parts are then its items).
+_ColumnParts = tuple[int, int, OwnedBuffer | None, OwnedBuffer, OwnedBuffer, bool,
+                     OwnedBuffer | None]
 
 def evaluate(
     target: Document | Element, expr: str, variables: dict[str, str | int | float | bool],
@@ -16,11 +18,12 @@ def node_values(
     target: Document | Element, query: str, decode: bool = False, timeout: float | None = None
 ) -> list[str]: ...
 def record_columns(
-    document: Document, rows: str, decode: bool = False, timeout: float | None = None
+    document: Document, rows: str, decode: bool = False, lists: list[str] = ...,
+    timeout: float | None = None,
 ) -> tuple[list[str], list[_ColumnParts], int]: ...
 def query_columns(
     document: Document, rows: str, names: list[str], queries: list[str], decode: bool = False,
-    timeout: float | None = None,
+    lists: list[str] = ..., timeout: float | None = None,
 ) -> tuple[list[str], list[_ColumnParts], int]: ...
 
 class RecordStream:
@@ -33,6 +36,7 @@ class RecordStream:
         threads: int,
         batch_records: int,
         chunk_bytes: int,
+        lists: list[str] = ...,
     ) -> None: ...
     def feed(self, data: bytes | bytearray | memoryview) -> None: ...
     def finish(self) -> None: ...

@@ -12,14 +12,18 @@ from __future__ import annotations
 import glob
 import os
 from collections.abc import Iterable
-from typing import Any
+from typing import TYPE_CHECKING, Any
 
 import pyarrow as pa
 
 from brindlex import _fast
 from brindlex.sources import HEAD_BYTES, compression_of, encoding_of
 from brindlex.streaming import TextBlocks, batches_of, iter_batches
-from brindlex.tables import Columns, check_table_queries, column_queries, record_name_of
+from brindlex.table_shape import column_queries, table_shape
+from brindlex.tables import check_table_queries, record_name_of
+
+if TYPE_CHECKING:
+    from brindlex.table_shape import Columns
 
 # Uncompressed files larger than this are split into ranges of about this size.
 DEFAULT_BLOCKSIZE = 256 << 20
@@ -27,7 +31,7 @@ _SCAN_BLOCK = 4 << 20
 
 
 def read_table(paths: str | os.PathLike[str] | Iterable[str | os.PathLike[str]], rows: str,
-               columns: Columns = None, *, decode: bool = False,
+               columns: Columns = None, *, decode: bool = True,
                blocksize: int | None = DEFAULT_BLOCKSIZE) -> Any:
     """A `dask.dataframe.DataFrame` of the records named by `rows` in `paths`.
 
@@ -37,7 +41,8 @@ def read_table(paths: str | os.PathLike[str] | Iterable[str | os.PathLike[str]],
     from the first batch of the first file and fixed for every partition. A
     file larger than `blocksize` (None: never) that is not compressed is split
     into ranges starting at records, found by one scan of the file here.
-    Partitions are built on the workers; the values are strings.
+    Partitions are built on the workers; the values are strings, decoded
+    unless `decode=False` (as in `brindlex.read_table`).
     """
     import dask.dataframe as dd
 
@@ -129,7 +134,8 @@ def _read_part(part: tuple[str, int, int | None], rows: str, names: list[str],
 
 def _batches(source: Any, rows: str, columns: Any, decode: bool,
              whole: bool) -> pa.RecordBatchReader:
-    return batches_of(TextBlocks(source), rows, columns, decode=decode, threads=1, whole=whole)
+    return batches_of(TextBlocks(source), rows, table_shape(columns), decode=decode, threads=1,
+                      whole=whole)
 
 
 def _inferred(source: Any, rows: str, decode: bool, whole: bool) -> Iterable[pa.RecordBatch]:

@@ -1,11 +1,16 @@
 """Any XPath 1.0 expression, evaluated from a Document or an Element."""
 
-from typing import Union
+from __future__ import annotations
 
 from _brindlex import Document, Element
 from brindlex import _fast
 
-Value = Union[float, str, bool, list[Element]]
+# typing is for the type checker only: importing it would slow every command's start-up.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Union
+
+    Value = Union[float, str, bool, list[Element]]
 
 
 def evaluate(target: Document | Element, expr: str, *, timeout: float | None = None,

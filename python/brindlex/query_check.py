@@ -17,11 +17,18 @@ class QuerySyntaxError(ValueError):
     query with a caret under that place.
     """
 
+    # Tracebacks and reprs name it where users reach it.
+    __module__ = "brindlex"
+
     def __init__(self, query: str | bytes, position: int, reason: str) -> None:
         self.query = query
         self.position = position
         self.reason = reason
         super().__init__(_message(query, position, reason))
+
+    def __reduce__(self) -> tuple[type, tuple[str | bytes, int, str]]:
+        # Rebuilt from its parts (a worker process hands it back pickled).
+        return (type(self), (self.query, self.position, self.reason))
 
 
 def check_query(query: str | bytes) -> None:

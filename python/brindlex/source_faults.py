@@ -9,10 +9,11 @@ keep the complete records read up to there.
 from __future__ import annotations
 
 import codecs
-import gzip
-import lzma
-import zlib
-from typing import Any
+
+# typing is for the type checker only: importing it would slow every command's start-up.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any
 
 
 class SourceError(ValueError):
@@ -39,6 +40,11 @@ class TranscodeError(UnicodeDecodeError):
 
 
 def _decoder_faults() -> tuple[type[BaseException], ...]:
+    # The codecs load on first use, not with every command.
+    import gzip
+    import lzma
+    import zlib
+
     faults: tuple[type[BaseException], ...] = (EOFError, zlib.error, lzma.LZMAError,
                                                gzip.BadGzipFile)
     try:

@@ -5,17 +5,23 @@ and xz through the standard library, zstd through the `zstandard` package when
 it is installed. Text that starts with a UTF-16 or UTF-32 byte order mark, or
 whose XML declaration names another encoding than UTF-8, is transcoded to UTF-8
 with Python's codecs; an encoding Python does not know is a ValueError.
+
+`errors` is what becomes of bytes that do not transcode: "strict" raises
+UnicodeDecodeError, "replace" puts U+FFFD in their place. Text that is UTF-8
+already is passed on unchecked under "strict" (its bytes are checked where they
+are read) and repaired under "replace".
 """
 
 from __future__ import annotations
 
-import bz2
 import codecs
-import gzip
 import io
-import lzma
 import re
-from typing import Any
+
+# typing is for the type checker only: importing it would slow every command's start-up.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any
 
 from brindlex.source_faults import CheckedReader
 from brindlex.transcode import to_utf8
@@ -65,11 +71,18 @@ def decompressing_reader(reader: Any, compression: str) -> Any:
     (a name from `compression_of`); every stream or frame of a concatenated
     file is read. Data that is damaged or ends early raises SourceError,
     after everything before the fault has been read."""
+    # The codecs load on first use, not with every command.
     if compression == "gzip":
+        import gzip
+
         return CheckedReader(gzip.GzipFile(fileobj=reader, mode="rb"), compression)
     if compression == "bz2":
+        import bz2
+
         return CheckedReader(bz2.BZ2File(reader, mode="rb"), compression)
     if compression == "xz":
+        import lzma
+
         return CheckedReader(lzma.LZMAFile(reader, mode="rb"), compression)
     try:
         import zstandard  # type: ignore[import-not-found, unused-ignore]  # noqa: F401
@@ -113,20 +126,25 @@ def encoding_of(head: bytes) -> str | None:
     return name
 
 
-def as_utf8(data: bytes) -> bytes:
+# The values of `errors`: what becomes of bytes that do not transcode.
+SOURCE_ERRORS = ("strict", "replace")
+
+
+def as_utf8(data: bytes, errors: str = "strict") -> bytes:
     """XML input held in `data`, decompressed and transcoded to UTF-8."""
     compression = compression_of(data[:8])
     if compression is not None:
         data = decompress(data, compression)
-    return to_utf8(data, encoding_of(data[:HEAD_BYTES]))
+    return to_utf8(data, encoding_of(data[:HEAD_BYTES]), errors)
 
 
-def read_path_utf8(path: str) -> bytes | None:
+def read_path_utf8(path: str, errors: str = "strict") -> bytes | None:
     """The content of file `path` as UTF-8, or None when it is plain UTF-8 already
-    (so that the caller may hand the path to the native reader)."""
+    and `errors` is "strict" (so that the caller may hand the path to the native
+    reader)."""
     with open(path, "rb") as file:
         head = file.read(HEAD_BYTES)
-        if compression_of(head) is None and encoding_of(head) is None:
+        if errors == "strict" and compression_of(head) is None and encoding_of(head) is None:
             return None
         file.seek(0)
-        return as_utf8(file.read())
+        return as_utf8(file.read(), errors)

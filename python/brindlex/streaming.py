@@ -9,19 +9,28 @@ out in document order as a `pyarrow.RecordBatchReader`.
 
 from __future__ import annotations
 
+import itertools
 import os
 import time
-from collections.abc import Generator, Iterator
-from typing import Any, BinaryIO
-
-import pyarrow as pa
 
 from brindlex import _fast
+from brindlex.column_types import TABLE_ERRORS, cast_columns, source_errors
+from brindlex.reading import check_errors
 from brindlex.sources import HEAD_BYTES, compression_of, decompressing_reader, encoding_of
-from brindlex.tables import (Columns, arrow_array, check_table_queries, column_queries, no_columns,
-                             nothing_to_infer,
-                             record_name_of)
+from brindlex.table_shape import TableShape, arrow_array, schema_of, table_shape
+from brindlex.tables import check_table_queries, no_columns, nothing_to_infer, record_name_of
 from brindlex.transcode import utf8_pieces
+
+# typing is for the type checker only: importing it would slow every command's start-up.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from collections.abc import Generator, Iterator, Mapping, Sequence
+    from typing import Any, BinaryIO
+
+    import pyarrow as pa
+
+    from brindlex.column_types import TypeSpec
+    from brindlex.table_shape import Columns
 
 DEFAULT_BATCH_ROWS = 65536
 # Text read, decompressed and fed at a time.
@@ -35,12 +44,15 @@ class TextBlocks:
 
     `raw_bytes` counts the bytes read from the source itself (compressed ones,
     for a compressed file), `total_bytes` is the source's size when known.
+    `errors` is what becomes of bytes that do not transcode (`brindlex.sources`).
     """
 
-    def __init__(self, source: Any, chunk_size: int = DEFAULT_CHUNK_SIZE) -> None:
+    def __init__(self, source: Any, chunk_size: int = DEFAULT_CHUNK_SIZE,
+                 errors: str = "strict") -> None:
         if chunk_size <= 0:
             raise ValueError("chunk_size must be positive")
         self.chunk_size = chunk_size
+        self.errors = check_errors(errors)
         self.raw_bytes = 0
         self.total_bytes: int | None = None
         self._owned: BinaryIO | None = None
@@ -95,7 +107,7 @@ class TextBlocks:
             while block := reader.read(self.chunk_size):
                 yield block
 
-        yield from utf8_pieces(pieces(), encoding_of(first[:HEAD_BYTES]))
+        yield from utf8_pieces(pieces(), encoding_of(first[:HEAD_BYTES]), self.errors)
 
 
 class _Prepended:
@@ -128,24 +140,22 @@ def default_threads() -> int:
         return os.cpu_count() or 1
 
 
-def chunk_tables(blocks: TextBlocks, record_name: str, columns: Columns, *, batch_rows: int,
+def chunk_tables(blocks: TextBlocks, record_name: str, shape: TableShape, *, batch_rows: int,
                  threads: int | None, decode: bool,
                  whole: bool = True) -> Iterator[tuple[list[str], list[Any], int]]:
     """Each chunk's (names, columns, row count), in document order. With
-    columns=None every chunk infers its own columns. `whole` says the text
-    is a whole document, which must close every element it opens; a part
-    of one (a range of a file) need not."""
+    inferred columns every chunk infers its own. `whole` says the text is a
+    whole document, which must close every element it opens; a part of one
+    (a range of a file) need not."""
     if batch_rows <= 0:
         raise ValueError("batch_rows must be positive")
     threads = default_threads() if threads is None else threads
     if threads <= 0:
         raise ValueError("threads must be positive")
-    names = queries = None
-    if columns is not None:
-        names, queries = column_queries(columns)
     # One thread: every chunk is parsed on this thread, between reads.
-    stream = _fast.RecordStream(record_name, names, queries, decode,
-                                0 if threads == 1 else threads, batch_rows, _CHUNK_BYTES)
+    stream = _fast.RecordStream(record_name, shape.names, shape.queries, decode,
+                                0 if threads == 1 else threads, batch_rows, _CHUNK_BYTES,
+                                shape.lists)
     try:
         fault = yield from _feed_until_fault(stream, blocks)
         stream.finish()
@@ -179,31 +189,67 @@ def _feed_until_fault(stream: Any, blocks: TextBlocks) -> Generator[Any, None, E
             yield table
 
 
-def record_batch(names: list[str], arrays: list[Any], count: int) -> pa.RecordBatch:
-    columns = [_narrow(arrow_array(*array)) for array in arrays]
-    return pa.RecordBatch.from_arrays(columns, names=names) if columns else \
-        pa.RecordBatch.from_pydict({})
+def record_batch(names: list[str], arrays: list[Any], count: int,
+                 schema: pa.Schema | None = None) -> pa.RecordBatch:
+    """A chunk's columns as a batch of `string` (or list of `string`) columns;
+    with `schema`, of that schema's columns: one the chunk lacks is null, or
+    empty lists for a list column (so a chunk without columns keeps its rows)."""
+    import pyarrow as pa
+
+    columns = {name: _narrow(arrow_array(array, count)) for name, array in zip(names, arrays)}
+    if schema is None:
+        return pa.RecordBatch.from_arrays(list(columns.values()), names=list(columns)) \
+            if columns else pa.RecordBatch.from_pydict({})
+    return pa.RecordBatch.from_arrays(
+        [columns[field.name] if field.name in columns else _absent(field.type, count)
+         for field in schema], schema=schema)
 
 
 def _narrow(array: pa.Array) -> pa.Array:
     # Batches share one schema of `string` columns; a chunk's column over
     # 2 GiB cannot be narrowed and raises here.
-    return array.cast(pa.string()) if array.type == pa.large_string() else array
+    import pyarrow as pa
+
+    if array.type == pa.large_string():
+        return array.cast(pa.string())
+    if array.type == pa.list_(pa.large_string()):
+        return array.cast(pa.list_(pa.string()))
+    return array
+
+
+def _absent(kind: pa.DataType, rows: int) -> pa.Array:
+    import pyarrow as pa
+
+    if pa.types.is_list(kind):
+        return pa.array([[]] * rows, kind)
+    return pa.nulls(rows, kind)
+
+
+def _cast(batches: Iterator[pa.RecordBatch], shape: TableShape,
+          errors: str) -> Iterator[pa.RecordBatch]:
+    """`batches` with the shape's column types, rows numbered across them."""
+    first_row = 0
+    for batch in batches:
+        yield cast_columns(batch, shape.types, errors, first_row)
+        first_row += batch.num_rows
 
 
 def iter_batches(source: Any, rows: str, columns: Columns = None, *,
                  batch_rows: int = DEFAULT_BATCH_ROWS, threads: int | None = None,
-                 decode: bool = False, chunk_size: int = DEFAULT_CHUNK_SIZE) -> pa.RecordBatchReader:
+                 decode: bool = True, types: Mapping[str, TypeSpec] | None = None,
+                 lists: Sequence[str] | None = None, chunk_size: int = DEFAULT_CHUNK_SIZE,
+                 errors: str = "strict") -> pa.RecordBatchReader:
     """The rows and cells `read_table` gives, read in chunks with bounded memory.
 
-    `source` is a path or a binary file object (an unseekable stream such as
-    standard input included); compressed input and other encodings are read as
-    `read_table` reads them. `rows` names the record element, "name" or
-    "//name": every element of that name is a row, in document order, nested
-    ones included. Columns are queries evaluated within each record, as in
-    `read_table`; they see the record and what is inside it, nothing around it.
-    With `columns=None` the columns are inferred from the first batch and fixed
-    for the rest: a name first seen later is left out, a missing one is null.
+    `source` is a path, XML bytes or a binary file object (an unseekable stream
+    such as standard input included); compressed input and other encodings are
+    read as `brindlex.parse_file` reads them. `rows` names the record element,
+    "name" or "//name": every element of that name is a row, in document order,
+    nested ones included. Columns are queries evaluated within each record, as
+    in `read_table`; they see the record and what is inside it, nothing around
+    it. With `columns=None` the columns are inferred from the first batch and
+    fixed for the rest: a name first seen later is left out, a missing one is
+    null. `types`, `lists` and `errors` are those of `read_table`.
 
     A batch holds at most `batch_rows` records (and about 4 MiB of XML).
     `threads` worker threads parse chunks (None: one per core; 1: all on the
@@ -213,62 +259,79 @@ def iter_batches(source: Any, rows: str, columns: Columns = None, *,
     input ends inside a record, the complete records come out first, then
     ValueError.
     """
+    check_errors(errors, TABLE_ERRORS)
     check_table_queries(rows, columns)
-    return batches_of(TextBlocks(source, chunk_size), rows, columns, batch_rows=batch_rows,
-                      threads=threads, decode=decode)
+    return batches_of(TextBlocks(source, chunk_size, source_errors(errors)), rows,
+                      table_shape(columns, lists, types), batch_rows=batch_rows,
+                      threads=threads, decode=decode, errors=errors)
 
 
-def batches_of(blocks: TextBlocks, rows: str, columns: Columns = None, *,
+def batches_of(blocks: TextBlocks, rows: str, shape: TableShape, *,
                batch_rows: int = DEFAULT_BATCH_ROWS, threads: int | None = None,
-               decode: bool = False, whole: bool = True) -> pa.RecordBatchReader:
+               decode: bool = True, errors: str = "strict",
+               whole: bool = True) -> pa.RecordBatchReader:
     """`iter_batches` over text blocks already opened (whose progress the
     caller may follow); `whole` as for `chunk_tables`."""
+    import pyarrow as pa
+
     record_name = record_name_of(rows)
-    tables = chunk_tables(blocks, record_name, columns, batch_rows=batch_rows,
-                          threads=threads, decode=decode, whole=whole)
-    if columns is not None:
-        names, _ = column_queries(columns)
-        schema = pa.schema([(name, pa.string()) for name in names])
-        return pa.RecordBatchReader.from_batches(schema, (record_batch(*t) for t in tables))
-    first = next(tables, None)
-    if first is None:
+    tables = chunk_tables(blocks, record_name, shape, batch_rows=batch_rows, threads=threads,
+                          decode=decode, whole=whole)
+    if not shape.inferred:
+        batches = (record_batch(*table) for table in tables)
+        return pa.RecordBatchReader.from_batches(schema_of(shape), _cast(batches, shape, errors))
+    first_table = next(tables, None)
+    if first_table is None:
         raise nothing_to_infer(rows)
-    first_batch = record_batch(*first)
-    schema = first_batch.schema
+    first = record_batch(*first_table)
+    found = first.schema
 
-    def conformed() -> Iterator[pa.RecordBatch]:
-        yield first_batch
-        for names, arrays, count in tables:
-            by_name = dict(zip(names, arrays))
-            yield pa.RecordBatch.from_arrays(
-                [_narrow(arrow_array(*by_name[name])) if name in by_name else
-                 pa.nulls(count, pa.string()) for name in schema.names], schema=schema)
+    def all_of_them() -> Iterator[pa.RecordBatch]:
+        yield first
+        for table in tables:
+            yield record_batch(*table, schema=found)
 
-    return pa.RecordBatchReader.from_batches(schema, conformed())
+    typed = _cast(all_of_them(), shape, errors)
+    first_typed = next(typed)
+    return pa.RecordBatchReader.from_batches(first_typed.schema,
+                                             itertools.chain([first_typed], typed))
 
 
-def stream_table(source: Any, rows: str, columns: Columns, *, decode: bool,
+def stream_table(source: Any, rows: str, shape: TableShape, *, decode: bool, errors: str,
                  threads: int | None = None, timeout: float | None = None) -> pa.Table:
     """`read_table` of a large file, streamed: the same table, read in chunks.
     Inferred columns are the union of every chunk's, in first-seen order.
     Past `timeout` seconds it raises TimeoutError between two chunks."""
+    import pyarrow as pa
+
     record_name = record_name_of(rows)
     deadline = None if timeout is None else time.monotonic() + timeout
-    batches = []
-    for t in chunk_tables(TextBlocks(source), record_name, columns,
-                          batch_rows=DEFAULT_BATCH_ROWS, threads=threads, decode=decode):
+    tables: list[tuple[list[str], list[Any], int]] = []
+    for chunk in chunk_tables(TextBlocks(source, errors=source_errors(errors)), record_name,
+                              shape, batch_rows=DEFAULT_BATCH_ROWS, threads=threads,
+                              decode=decode):
         if deadline is not None and time.monotonic() > deadline:
             raise TimeoutError("the query ran past its timeout")
-        batches.append(record_batch(*t))
-    if columns is not None:
-        names, _ = column_queries(columns)
-        schema = pa.schema([(name, pa.string()) for name in names])
-        return pa.Table.from_batches(batches, schema=schema)
-    if not batches:
-        raise nothing_to_infer(rows)
-    table = pa.concat_tables([pa.Table.from_batches([batch]) for batch in batches],
-                             promote_options="default")
-    if table.num_columns == 0:
-        raise no_columns(rows)
-    return table
+        tables.append(chunk)
+    if shape.inferred:
+        if not tables:
+            raise nothing_to_infer(rows)
+        schema = _union_schema(tables)
+        if not schema.names:
+            raise no_columns(rows)
+    else:
+        schema = schema_of(TableShape(shape.names, shape.queries, shape.lists, {}))
+    table = pa.Table.from_batches([record_batch(*t, schema=schema) for t in tables], schema=schema)
+    return cast_columns(table, shape.types, errors)
 
+
+def _union_schema(tables: list[tuple[list[str], list[Any], int]]) -> pa.Schema:
+    """Every chunk's columns, in first-seen order, as strings or lists of them."""
+    import pyarrow as pa
+
+    found: dict[str, pa.DataType] = {}
+    for names, arrays, _ in tables:
+        for name, array in zip(names, arrays):
+            is_list = array[-1] is not None
+            found.setdefault(name, pa.list_(pa.string()) if is_list else pa.string())
+    return pa.schema(list(found.items()))

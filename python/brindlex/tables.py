@@ -2,52 +2,65 @@
 
 `values` gives the string value of every node a query selects; `read_table`
 turns the rows a query selects into a `pyarrow.Table` whose string columns are
-built natively from offsets and bytes. Text comes back as written, references
-undecoded, unless `decode=True` asks for it as an XML processor reports it.
+built natively from offsets and bytes. Both give data as an XML processor
+reports it (references decoded, line ends normalised) unless `decode=False`
+asks for the text as written. Both read any source the way `brindlex.parse_file`
+does. pyarrow is imported on the first table, not with this module.
 """
 
 from __future__ import annotations
 
 import os
 import re
-from collections.abc import Mapping, Sequence
-from typing import Any, BinaryIO, Union
 
-import pyarrow as pa
-
-from _brindlex import Document, Element, parse, parse_file
+from _brindlex import Document, Element
 from brindlex import _fast
+from brindlex.column_types import TABLE_ERRORS, cast_columns, source_errors
 from brindlex.query_check import check_query
-from brindlex.sources import as_utf8, read_path_utf8
+from brindlex.reading import check_errors, document_of, is_compressed
+from brindlex.table_shape import arrow_array, column_queries, table_shape
 
-Source = Union[Document, bytes, bytearray, memoryview, str, "os.PathLike[str]", BinaryIO]
-Columns = Union[None, Mapping[str, str], Sequence[str]]
+# typing is for the type checker only: importing it would slow every command's start-up.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from collections.abc import Mapping, Sequence
+    from typing import Any
+
+    import pyarrow as pa
+
+    from brindlex.column_types import TypeSpec
+    from brindlex.reading import Source
+    from brindlex.table_shape import Columns
 
 
-def values(target: Document | Element, query: str, *, decode: bool = False,
-           timeout: float | None = None) -> list[str]:
+def values(target: Document | Element | Source, query: str, *, decode: bool = True,
+           errors: str = "strict", timeout: float | None = None) -> list[str]:
     """The string value of every node `query` selects from `target`, in order.
 
-    The query is evaluated exactly as `target.xpath(query)` is. An attribute
-    gives its value, a text node its text, an element all the text below it
-    (CDATA content included, as it stands). Values are returned as written:
-    `&amp;` stays `&amp;`. With `decode=True` references are decoded and line
-    ends normalised, as an XML processor reports text. The query runs without
-    the interpreter lock; after `timeout` seconds it raises TimeoutError.
+    `target` is a Document or an Element, or a source `brindlex.parse_file`
+    reads (a path, XML bytes or a binary file object; `errors` as there). The
+    query is evaluated exactly as `target.xpath(query)` is. An attribute gives
+    its value, a text node its text, an element all the text below it (CDATA
+    content included). Values are decoded as `read_table` decodes cells;
+    `decode=False` returns them as written (`&amp;` stays `&amp;`). The query
+    runs without the interpreter lock; after `timeout` seconds it raises
+    TimeoutError.
     """
+    check_errors(errors)
+    if not isinstance(target, Element):
+        target = document_of(target, errors)
     return _fast.node_values(target, query, decode, timeout)
 
 
-def read_table(source: Source, rows: str, columns: Columns = None, *,
-               decode: bool = False, timeout: float | None = None) -> pa.Table:
-    """The rows `rows` selects from `source`, as a `pyarrow.Table` of strings.
+def read_table(source: Document | Source, rows: str, columns: Columns = None, *,
+               decode: bool = True, types: Mapping[str, TypeSpec] | None = None,
+               lists: Sequence[str] | None = None, errors: str = "strict",
+               timeout: float | None = None) -> pa.Table:
+    """The rows `rows` selects from `source`, as a `pyarrow.Table`.
 
-    `source` is a Document, XML bytes, a path (`str` or `os.PathLike`) or a
-    binary file object. Compressed input (gzip, bzip2, xz, and zstd with the
-    `zstandard` package) is recognised by its first bytes, and text in another
-    encoding than UTF-8 (a UTF-16 or UTF-32 byte order mark, or an encoding
-    named by the XML declaration) is transcoded first. `rows` is evaluated like
-    `Document.xpath`.
+    `source` is a Document, or what `brindlex.parse_file` reads: a path (`str`
+    or `os.PathLike`), XML bytes or a binary file object, compressed or not, in
+    any encoding. `rows` is evaluated like `Document.xpath`.
 
     With `columns=None` the record shape is inferred: a column per attribute of
     the row elements, then a column per child element name, in first-seen
@@ -57,40 +70,59 @@ def read_table(source: Source, rows: str, columns: Columns = None, *,
     is the string value of the first node its query selects from the row, null
     when it selects nothing.
 
-    Cells are returned as written, references undecoded, and CDATA content as it
-    stands. `decode=True` gives them as an XML processor reports them: the five
-    predefined entities and character references decoded, line ends normalised
-    (CRLF and a lone CR become LF), and in attribute values every literal tab or
-    line end a space. CDATA content holds no references: `&amp;` inside a section
-    stays as written even then, and only its line ends are normalised.
+    Cells are data as an XML processor reports them: the five predefined
+    entities and character references decoded, line ends normalised (CRLF and a
+    lone CR become LF), and in attribute values every literal tab or line end a
+    space; an unknown or malformed reference stays as written. CDATA content
+    holds no references: `&amp;` inside a section stays as it is, and only its
+    line ends are normalised. `decode=False` gives every cell as written.
     `table.to_pandas()` gives a DataFrame. Rows come in document order, each
     once, as a node-set does.
 
-    A file of `STREAM_THRESHOLD` bytes or more with `rows` of the form
-    "//name" is read in chunks (see `iter_batches`), with the same result but
-    for a file that ends inside a record, which raises ValueError; column
-    queries then see only the record and what is inside it.
+    Columns are strings unless `types` maps their names to a pyarrow type or
+    its name ("float64", "int32", "timestamp[s]", "bool", ...): they are cast
+    with pyarrow's compute functions, surrounding whitespace trimmed and an
+    empty cell null. Columns named in `lists` hold every value instead of the
+    first (a query's) or the last (an inferred name's), as a list per row, in
+    document order; a list column's type is that of its items.
+
+    `errors` is what becomes of what cannot be read as asked: "strict" raises
+    (UnicodeDecodeError for bytes that do not transcode, ValueError naming the
+    column, row and text for a cell that does not convert to its type);
+    "replace" puts U+FFFD in place of such bytes; "null" does that too and
+    makes such cells null.
+
+    With `rows` of the form "//name", compressed input and files of
+    `STREAM_THRESHOLD` bytes or more are read in chunks (see `iter_batches`),
+    with the same result but for input that ends inside a record, which raises
+    ValueError; column queries then see only the record and what is inside it.
 
     Queries run without the interpreter lock, so other threads go on; after
     `timeout` seconds the call raises TimeoutError.
     """
+    import pyarrow as pa
+
+    check_errors(errors, TABLE_ERRORS)
     check_table_queries(rows, columns)
+    shape = table_shape(columns, lists, types)
     if worth_streaming(source, rows):
         from brindlex.streaming import stream_table
 
-        return stream_table(source, rows, columns, decode=decode, timeout=timeout)
-    document = _as_document(source)
-    if columns is None:
-        names, arrays, count = _fast.record_columns(document, rows, decode, timeout)
+        return stream_table(source, rows, shape, decode=decode, errors=errors, timeout=timeout)
+    document = document_of(source, source_errors(errors))
+    if shape.queries is None:
+        names, arrays, count = _fast.record_columns(document, rows, decode, shape.lists, timeout)
         if count == 0:
             raise nothing_to_infer(rows)
         if not names:
             # A table of no columns could not even say how many rows it has.
             raise no_columns(rows)
     else:
-        names, queries = column_queries(columns)
-        names, arrays, count = _fast.query_columns(document, rows, names, queries, decode, timeout)
-    return pa.Table.from_arrays([arrow_array(*array) for array in arrays], names=names)
+        assert shape.names is not None
+        names, arrays, count = _fast.query_columns(document, rows, shape.names, shape.queries,
+                                                   decode, shape.lists, timeout)
+    table = pa.Table.from_arrays([arrow_array(array, count) for array in arrays], names=names)
+    return cast_columns(table, shape.types, errors)
 
 
 def check_table_queries(rows: str, columns: Columns) -> None:
@@ -139,56 +171,16 @@ def is_record_query(rows: object) -> bool:
 
 
 def worth_streaming(source: Any, rows: str) -> bool:
-    """Whether `read_table` reads `source` in chunks: a file of at least
-    `STREAM_THRESHOLD` bytes, and rows "//name"."""
-    if not isinstance(source, (str, os.PathLike)) or not is_record_query(rows):
+    """Whether `read_table` reads `source` in chunks: rows "//name", and
+    compressed input (whose size in memory its file does not show) or a file
+    of at least `STREAM_THRESHOLD` bytes."""
+    if isinstance(source, Document) or not is_record_query(rows):
+        return False
+    if is_compressed(source):
+        return True
+    if not isinstance(source, (str, os.PathLike)):
         return False
     try:
         return os.path.getsize(source) >= STREAM_THRESHOLD
     except OSError:
         return False  # reported by the ordinary path
-
-
-def _as_document(source: Any) -> Document:
-    if isinstance(source, Document):
-        return source
-    if isinstance(source, (bytes, bytearray, memoryview)):
-        return parse(as_utf8(bytes(source)))
-    if isinstance(source, (str, os.PathLike)):
-        path = os.fspath(source)
-        if not isinstance(path, str):
-            path = os.fsdecode(path)
-        converted = read_path_utf8(path)
-        return parse_file(path) if converted is None else parse(converted)
-    read = getattr(source, "read", None)
-    if callable(read):
-        data = read()
-        if not isinstance(data, (bytes, bytearray)):
-            raise TypeError("read_table needs a binary file object; this one reads "
-                            f"{type(data).__name__}")
-        return parse(as_utf8(bytes(data)))
-    raise TypeError("source must be a Document, bytes, a path or a binary file object, "
-                    f"not {type(source).__name__}")
-
-
-def column_queries(columns: Any) -> tuple[list[str], list[str]]:
-    if isinstance(columns, Mapping):
-        items = list(columns.items())
-    elif isinstance(columns, Sequence) and not isinstance(columns, (str, bytes, bytearray)):
-        items = [(query, query) for query in columns]
-    else:
-        raise TypeError("columns must be None, a mapping of names to queries or a list of "
-                        f"queries, not {type(columns).__name__}")
-    for name, query in items:
-        if not isinstance(name, str) or not isinstance(query, str):
-            raise TypeError("column names and queries must be str, got "
-                            f"{type(name).__name__}: {type(query).__name__}")
-    return [name for name, _ in items], [query for _, query in items]
-
-
-def arrow_array(length: int, null_count: int, validity: Any, offsets: Any, data: Any,
-                 wide: bool) -> pa.Array:
-    buffers = [None if validity is None else pa.py_buffer(validity),
-               pa.py_buffer(offsets), pa.py_buffer(data)]
-    kind = pa.large_string() if wide else pa.string()
-    return pa.Array.from_buffers(kind, length, buffers, null_count=null_count)

@@ -22,10 +22,16 @@ _DECLARED_VALUE = re.compile(
 _DECLARATION_CHARS = 1024
 
 
-def utf8_pieces(pieces: Iterable[bytes], encoding: str | None) -> Iterator[bytes]:
+def utf8_pieces(pieces: Iterable[bytes], encoding: str | None,
+                errors: str = "strict") -> Iterator[bytes]:
     """The text of `pieces`, one document in `encoding` (None: UTF-8), as
     UTF-8, piece by piece. Text that is not in `encoding` raises
-    TranscodeError, after the text before the fault has been given."""
+    TranscodeError, after the text before the fault has been given, under
+    `errors="strict"`; under "replace" U+FFFD stands in its place. UTF-8 text
+    is passed on unchecked under "strict" (its bytes are checked where they
+    are read) and through its decoder under "replace"."""
+    if encoding is None and errors != "strict":
+        encoding = "utf-8"
     if encoding is None:
         first = True
         for piece in pieces:
@@ -34,7 +40,7 @@ def utf8_pieces(pieces: Iterable[bytes], encoding: str | None) -> Iterator[bytes
             if piece:
                 yield piece
         return
-    decoder = codecs.getincrementaldecoder(encoding)()
+    decoder = codecs.getincrementaldecoder(encoding)(errors)
     fed = 0
     head: str | None = ""  # decoded text held until the declaration shows whole
     for piece, final in itertools.chain(((piece, False) for piece in pieces), [(b"", True)]):
@@ -64,8 +70,16 @@ def _declaring_utf8(text: str) -> str:
     return _DECLARED_VALUE.sub(r"\1\2UTF-8\2", text, count=1)
 
 
-def to_utf8(data: bytes, encoding: str | None) -> bytes:
-    """`data`, a whole document in `encoding` (None: UTF-8), as UTF-8."""
+def to_utf8(data: bytes, encoding: str | None, errors: str = "strict") -> bytes:
+    """`data`, a whole document in `encoding` (None: UTF-8), as UTF-8;
+    `errors` as for `utf8_pieces`."""
     if encoding is None:
-        return _without_mark(data)
-    return b"".join(utf8_pieces([data], encoding))
+        data = _without_mark(data)
+        if errors == "strict" or data.isascii():
+            return data
+        try:
+            data.decode("utf-8")
+            return data
+        except UnicodeDecodeError:
+            pass
+    return b"".join(utf8_pieces([data], encoding, errors))

@@ -3,7 +3,11 @@ zstandard package's stream reader takes such a cut for the end of the data."""
 
 from __future__ import annotations
 
-from typing import Any
+
+# typing is for the type checker only: importing it would slow every command's start-up.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any
 
 
 class ZstdFrames:

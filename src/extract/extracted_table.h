@@ -1,5 +1,6 @@
 // Rows of a document turned into string columns: the record shape inferred
-// from the rows, or one column per relative query.
+// from the rows, or one column per relative query. Columns whose names are
+// asked for as lists hold every value a row has for them, in order.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "document/node_table.h"
+#include "extract/list_column.h"
 #include "extract/node_text.h"
 #include "extract/string_column.h"
 
@@ -17,6 +19,9 @@ namespace brindlex::extract {
 struct ExtractedTable {
   std::vector<std::string> names;
   std::vector<StringColumn> columns;
+  // One per column: empty for a column of one cell per row; for a list
+  // column, its row offsets into the column's cells (see list_column.h).
+  std::vector<ByteBuffer> list_offsets;
   std::uint64_t rows = 0;
 };
 
@@ -35,19 +40,24 @@ void to_document_order(std::vector<NodeIndex>& nodes);
 // it has no element children, else null; a name seen twice in one row keeps
 // the later value (so a child overrides an attribute of its name, in the
 // attribute's column); a value a row lacks is null. Rows that are not
-// elements are all null.
+// elements are all null. A column named in `list_names` is a list column
+// instead: every value the row gives that name, in order (null items for
+// children with element children), an empty list for a row with none.
 ExtractedTable record_table(const NodeTable& table, const std::vector<NodeIndex>& rows,
-                            TextForm form);
+                            TextForm form, const std::vector<std::string>& list_names = {});
 
 // One column per expression, evaluated from each row as a query on the
 // document is (relative paths from the row, absolute ones from the
 // document): a node-set's cell is the string value of its first node, null
-// when it is empty; any other value's cell is its string. `poll` is called
-// now and then and may throw to stop. Throws xpath::SyntaxError for an
-// expression the parser refuses.
+// when it is empty; any other value's cell is its string. A column named in
+// `list_names` holds the string value of every node its node-set holds
+// instead, in document order, each once (a value that is not a node-set
+// gives one item). `poll` is called now and then and may throw to stop.
+// Throws xpath::SyntaxError for an expression the parser refuses.
 ExtractedTable query_table(const NodeTable& table, const std::vector<NodeIndex>& rows,
                            const std::vector<std::string>& names,
                            const std::vector<std::string_view>& queries, TextForm form,
+                           const std::vector<std::string>& list_names = {},
                            const std::function<void()>& poll = {});
 
 // The string value of each node, as one column without nulls.

@@ -44,20 +44,41 @@ void append_value_cell(StringColumn& column, const xpath::XPathValue& value, con
   close_cell(column);
 }
 
+// A list column's items: the string value of every node a node-set holds,
+// in document order, each once; any other value is one item, its string.
+void append_list_items(StringColumn& column, const xpath::XPathValue& value,
+                       const NodeTable& table, TextForm form, TextWalk& walk) {
+  if (value.kind() == xpath::kNodeSet) {
+    std::vector<NodeIndex> nodes;
+    for (NodeIndex n : value.nodes()) {
+      if (n != 0) nodes.push_back(n);
+    }
+    to_document_order(nodes);
+    for (NodeIndex n : nodes) append_text_cell(column, table, n, form, walk);
+    return;
+  }
+  append_value_cell(column, value, table, form, walk);
+}
+
 }  // namespace
 
 ExtractedTable query_table(const NodeTable& table, const std::vector<NodeIndex>& rows,
                            const std::vector<std::string>& names,
                            const std::vector<std::string_view>& queries, TextForm form,
+                           const std::vector<std::string>& list_names,
                            const std::function<void()>& poll) {
   ExtractedTable result;
   result.names = names;
   result.columns.resize(queries.size());
+  result.list_offsets.resize(queries.size());
+  std::vector<bool> is_list(queries.size());
   std::vector<ColumnQuery> parsed;
   parsed.reserve(queries.size());
   for (std::size_t col = 0; col < queries.size(); ++col) {
     parsed.push_back(column_query(queries[col]));
     start_column(result.columns[col], rows.size());
+    is_list[col] = is_listed(list_names, names[col]);
+    if (is_list[col]) start_list(result.list_offsets[col], 0);
   }
   xpath::QueryContext ctx(table);
   ctx.poll = poll;
@@ -69,6 +90,12 @@ ExtractedTable query_table(const NodeTable& table, const std::vector<NodeIndex>&
     for (std::size_t col = 0; col < parsed.size(); ++col) {
       const ColumnQuery& q = parsed[col];
       StringColumn& column = result.columns[col];
+      if (is_list[col]) {
+        append_list_items(column, xpath::evaluate_query(ctx, *q.parsed.root, row), table, form,
+                          walk);
+        close_list_row(result.list_offsets[col], column);
+        continue;
+      }
       if (from_element && q.is_child_path) {
         const NodeIndex first = first_on_child_path(table, row, q.child_path, levels);
         if (first == 0) {

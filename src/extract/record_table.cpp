@@ -6,16 +6,19 @@
 namespace brindlex::extract {
 namespace {
 
-// What one row puts in one column: nothing yet, a node's text, or null.
+// What one row puts in one column: nothing yet, a node's text, or null; in
+// a list column, every such value in order.
 struct Cell {
   NodeIndex node = 0;
   bool set = false;
+  std::vector<NodeIndex> items;
 };
 
 class RecordShaper {
  public:
-  RecordShaper(const NodeTable& table, std::uint64_t expected_rows, TextForm form)
-      : table_(table), expected_rows_(expected_rows), form_(form) {}
+  RecordShaper(const NodeTable& table, std::uint64_t expected_rows, TextForm form,
+               const std::vector<std::string>& list_names)
+      : table_(table), expected_rows_(expected_rows), form_(form), list_names_(list_names) {}
 
   void add_row(NodeIndex row) {
     key_position_ = 0;
@@ -32,12 +35,14 @@ class RecordShaper {
     }
     for (std::size_t col = 0; col < cells_.size(); ++col) {
       Cell& cell = cells_[col];
-      if (cell.set && cell.node != 0) {
-        append_text_cell(result_.columns[col], table_, cell.node, form_, walk_);
-      } else {
-        append_null(result_.columns[col]);
+      if (is_list(result_.list_offsets[col])) {
+        for (NodeIndex item : cell.items) append_value(result_.columns[col], item);
+        close_list_row(result_.list_offsets[col], result_.columns[col]);
+        cell.items.clear();
+        continue;
       }
-      cell = Cell{};
+      append_value(result_.columns[col], cell.set ? cell.node : 0);
+      cell.set = false;
     }
     ++result_.rows;
   }
@@ -48,11 +53,25 @@ class RecordShaper {
   }
 
  private:
-  // Sets the cell of column `name` for this row; node 0 makes it null.
+  // Sets the cell of column `name` for this row, or adds an item to it in a
+  // list column; node 0 makes it null.
   void assign(Slice name, NodeIndex node) {
-    Cell& cell = cells_[column_for(name)];
+    const std::size_t col = column_for(name);
+    Cell& cell = cells_[col];
+    if (is_list(result_.list_offsets[col])) {
+      cell.items.push_back(node);
+      return;
+    }
     cell.node = node;
     cell.set = true;
+  }
+
+  void append_value(StringColumn& column, NodeIndex node) {
+    if (node == 0) {
+      append_null(column);
+    } else {
+      append_text_cell(column, table_, node, form_, walk_);
+    }
   }
 
   // Rows usually repeat one sequence of names, so the column of the k-th
@@ -82,8 +101,13 @@ class RecordShaper {
     result_.names.emplace_back(key);
     result_.columns.emplace_back();
     start_column(result_.columns.back(), expected_rows_);
+    result_.list_offsets.emplace_back();
     // Rows before this one had no such value.
-    append_nulls(result_.columns.back(), result_.rows);
+    if (is_listed(list_names_, key)) {
+      start_list(result_.list_offsets.back(), result_.rows);
+    } else {
+      append_nulls(result_.columns.back(), result_.rows);
+    }
     cells_.emplace_back();
     return col;
   }
@@ -101,6 +125,7 @@ class RecordShaper {
   const NodeTable& table_;
   std::uint64_t expected_rows_;
   TextForm form_;
+  const std::vector<std::string>& list_names_;
   ExtractedTable result_;
   std::unordered_map<std::string_view, std::size_t> columns_by_name_;
   std::vector<std::string_view> name_views_;  // slices of the source, by column
@@ -114,8 +139,8 @@ class RecordShaper {
 }  // namespace
 
 ExtractedTable record_table(const NodeTable& table, const std::vector<NodeIndex>& rows,
-                            TextForm form) {
-  RecordShaper shaper(table, rows.size(), form);
+                            TextForm form, const std::vector<std::string>& list_names) {
+  RecordShaper shaper(table, rows.size(), form, list_names);
   for (NodeIndex row : rows) shaper.add_row(row);
   return shaper.finish();
 }

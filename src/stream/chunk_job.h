@@ -17,6 +17,8 @@ struct ChunkSettings {
   std::vector<std::string> column_names;
   std::vector<std::string> column_queries;
   bool infer_columns = true;
+  // Columns that hold every value of a record, as lists.
+  std::vector<std::string> list_columns;
   extract::TextForm form = extract::TextForm::kAsWritten;
 };
 

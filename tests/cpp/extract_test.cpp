@@ -203,6 +203,53 @@ TEST(QueryTable, FirstSelectedNodePerRow) {
   }
 }
 
+using Lists = std::vector<Cells>;
+
+// The items of each row of list column `col`.
+Lists lists_of(const ExtractedTable& table, std::size_t col) {
+  const Cells cells = cells_of(table.columns[col]);
+  const ByteBuffer& offsets = table.list_offsets[col];
+  EXPECT_TRUE(is_list(offsets));
+  Lists rows;
+  for (std::uint64_t row = 0; row < table.rows; ++row) {
+    rows.emplace_back(cells.begin() + list_offset(offsets, row),
+                      cells.begin() + list_offset(offsets, row + 1));
+  }
+  return rows;
+}
+
+TEST(RecordTable, ListColumnsHoldEveryValueOfTheirName) {
+  Parsed doc(
+      "<r><i t='a'><t>x</t><u>1</u><t>y</t></i><i><u>2</u></i><i><t>z<b/></t><t/></i>"
+      "<i><v>late</v><v>again</v></i></r>");
+  const ExtractedTable t = record_table(doc.table, doc.select("i"), TextForm::kAsWritten, {"t", "v"});
+  ASSERT_EQ(t.names, (std::vector<std::string>{"t", "u", "v"}));
+  const std::nullopt_t null = std::nullopt;
+  // The attribute first, then the children in order; a child with element
+  // children is a null item; a row without the name has an empty list.
+  EXPECT_EQ(lists_of(t, 0), (Lists{{"a", "x", "y"}, {}, {null, ""}, {}}));
+  EXPECT_FALSE(is_list(t.list_offsets[1]));
+  EXPECT_EQ(cells_of(t.columns[1]), (Cells{"1", "2", null, null}));
+  // A list column first seen at a later row: the rows before it are empty lists.
+  EXPECT_EQ(lists_of(t, 2), (Lists{{}, {}, {}, {"late", "again"}}));
+}
+
+TEST(QueryTable, ListColumnsHoldEveryNodeSelected) {
+  Parsed doc("<r><i id='1'><t>a</t><t>b &amp; c</t></i><i id='2'><t>d</t></i><i/></r>");
+  const std::vector<std::string> names{"all", "union", "twice", "none", "first"};
+  const std::vector<std::string_view> queries{"t", "t | @id", "t | t | t/..", "missing", "t"};
+  const ExtractedTable t = query_table(doc.table, doc.select("//i"), names, queries,
+                                       TextForm::kDecoded, {"all", "union", "twice", "none"});
+  ASSERT_EQ(t.rows, 3u);
+  EXPECT_EQ(lists_of(t, 0), (Lists{{"a", "b & c"}, {"d"}, {}}));
+  // In document order, each node once: the attribute before the children.
+  EXPECT_EQ(lists_of(t, 1), (Lists{{"1", "a", "b & c"}, {"2", "d"}, {}}));
+  EXPECT_EQ(lists_of(t, 2), (Lists{{"ab & c", "a", "b & c"}, {"d", "d"}, {}}));
+  EXPECT_EQ(lists_of(t, 3), (Lists{{}, {}, {}}));
+  EXPECT_FALSE(is_list(t.list_offsets[4]));
+  EXPECT_EQ(cells_of(t.columns[4]), (Cells{"a", "d", std::nullopt}));
+}
+
 // The direct walk must find the node the evaluator lists first, including
 // where the first branch it enters is a dead end.
 TEST(ChildPath, FirstNodeIsTheEvaluatorsFirst) {

@@ -63,15 +63,33 @@ TEST(RecordScanner, ResumesAtAnIncompleteConstruct) {
   }
 }
 
+std::optional<std::string> cell_text(const extract::StringColumn& column, std::uint64_t cell) {
+  if (!extract::cell_is_valid(column, cell)) return std::nullopt;
+  const auto begin = extract::cell_offset(column, cell);
+  const auto end = extract::cell_offset(column, cell + 1);
+  return std::string(column.data.data() + begin, end - begin);
+}
+
+// A list column's cell reads as its items between brackets, a null item as
+// "-"; an empty list is left out like a null, since a chunk in which no
+// record has the name has no such column at all.
 std::vector<Row> rows_of(const extract::ExtractedTable& table) {
   std::vector<Row> rows(table.rows);
   for (std::size_t c = 0; c < table.columns.size(); ++c) {
     const extract::StringColumn& column = table.columns[c];
+    const ByteBuffer& list = table.list_offsets[c];
     for (std::uint64_t r = 0; r < table.rows; ++r) {
-      if (!extract::cell_is_valid(column, r)) continue;
-      const auto begin = extract::cell_offset(column, r);
-      const auto end = extract::cell_offset(column, r + 1);
-      rows[r][table.names[c]] = std::string(column.data.data() + begin, end - begin);
+      if (!extract::is_list(list)) {
+        if (auto text = cell_text(column, r)) rows[r][table.names[c]] = *text;
+        continue;
+      }
+      const auto begin = extract::list_offset(list, r), end = extract::list_offset(list, r + 1);
+      if (begin == end) continue;
+      std::string items = "[";
+      for (auto i = begin; i < end; ++i) {
+        items += cell_text(column, static_cast<std::uint64_t>(i)).value_or("-") + ";";
+      }
+      rows[r][table.names[c]] = items + "]";
     }
   }
   return rows;
@@ -82,9 +100,12 @@ std::vector<Row> whole_document_rows(const std::string& text, const ChunkSetting
   auto rows = xpath::run_query(table, {table.root_index}, "//" + settings.record_name);
   extract::to_document_order(rows);
   EXPECT_EQ(rows, extract::elements_named(table, settings.record_name));
-  if (settings.infer_columns) return rows_of(extract::record_table(table, rows, settings.form));
+  if (settings.infer_columns) {
+    return rows_of(extract::record_table(table, rows, settings.form, settings.list_columns));
+  }
   std::vector<std::string_view> queries(settings.column_queries.begin(), settings.column_queries.end());
-  return rows_of(extract::query_table(table, rows, settings.column_names, queries, settings.form));
+  return rows_of(extract::query_table(table, rows, settings.column_names, queries, settings.form,
+                                      settings.list_columns));
 }
 
 constexpr std::size_t kNever = static_cast<std::size_t>(-1);
@@ -131,7 +152,14 @@ TEST(RecordStream, TinyPiecesAndChunksGiveTheWholeDocumentsRows) {
   queried.column_queries = {"@id", "name", ".", "text()", "comment()"};
   ChunkSettings decoded = queried;
   decoded.form = extract::TextForm::kDecoded;
-  for (const ChunkSettings* settings : {&inferred, &queried, &decoded}) {
+  ChunkSettings inferred_lists = inferred;
+  inferred_lists.list_columns = {"name", "id"};
+  ChunkSettings queried_lists = queried;
+  queried_lists.column_names.push_back("names");
+  queried_lists.column_queries.push_back(".//name | name");
+  queried_lists.list_columns = {"names"};
+  for (const ChunkSettings* settings :
+       {&inferred, &queried, &decoded, &inferred_lists, &queried_lists}) {
     const std::vector<Row> expected = whole_document_rows(kDocument, *settings);
     ASSERT_EQ(expected.size(), 6u);
     // Item 4 holds a comment and an instruction around its text: neither is

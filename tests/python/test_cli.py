@@ -1,5 +1,6 @@
 """The `brindlex` command line, run as a separate process like a user would."""
 import gzip
+import json
 import os
 import pty
 import re
@@ -40,21 +41,24 @@ def catalog(tmp_path):
 @pytest.mark.parametrize(
     "xpath, options, expected",
     [
-        # Text comes back exactly as written: the reference stays undecoded.
-        ("//title", [], "Notes\nChart &amp; map\n"),
+        # Values are decoded as an XML processor reports them, or kept as written.
+        ("//title", [], "Notes\nChart & map\n"),
+        ("//title", ["--decode"], "Notes\nChart & map\n"),
+        ("//title", ["--raw"], "Notes\nChart &amp; map\n"),
         ("//item[@id='i2']/price", [], "85\n"),
         ("//nothing", [], ""),
         # A union is in document order.
-        ("//price | //title", [], "Notes\n12.50\nChart &amp; map\n85\n"),
+        ("//price | //title", [], "Notes\n12.50\nChart & map\n85\n"),
         ("//item", ["--count"], "2\n"),
         ("//nothing", ["--count"], "0\n"),
-        # --xml writes each result on one line; stored references are not escaped again.
+        # --xml writes each result as written, on one line; stored references
+        # are not escaped again.
         ("//title", ["--xml"], "<title>Notes</title>\n<title>Chart &amp; map</title>\n"),
         ("//item[@id='i1']", ["--xml"],
          '<item id="i1"><title>Notes</title><price>12.50</price></item>\n'),
         # Each result's string value: an attribute's value, a text node's text.
         ("//item/@id", [], "i1\ni2\n"),
-        ("//title/text()", [], "Notes\nChart &amp; map\n"),
+        ("//title/text()", [], "Notes\nChart & map\n"),
         ("//item[price > 50]/@id | //item[1]/title/text()", [], "Notes\ni2\n"),
         ("//item/@id", ["--xml"], 'id="i1"\nid="i2"\n'),
         ("//item/@id", ["--count"], "2\n"),
@@ -63,6 +67,36 @@ def catalog(tmp_path):
 def test_query(catalog, xpath, options, expected):
     result = brindlex("query", catalog, xpath, *options)
     assert (result.returncode, out(result), err(result)) == (0, expected, "")
+
+
+# A value that spans lines, one with a NUL-free tab, and an attribute.
+MULTILINE = b'<r><p n="1">first line\r\nsecond &amp; last</p><p n="2">\tone</p></r>'
+
+
+@pytest.mark.parametrize("xpath, options, expected", [
+    ("//p", [], "first line\nsecond & last\n\tone\n"),
+    ("//p", ["-0"], "first line\nsecond & last\0\tone\0"),
+    ("//p", ["--null", "--raw"], "first line\r\nsecond &amp; last\0\tone\0"),
+    ("//p", ["--json"], '["first line\\nsecond & last", "\\tone"]\n'),
+    ("//p", ["--json", "--raw"], '["first line\\r\\nsecond &amp; last", "\\tone"]\n'),
+    ("//p/@n | //p[2]/text()", ["--json", "--names"],
+     '[{"name": "n", "value": "1"}, {"name": "n", "value": "2"}, {"name": null, "value": "\\tone"}]\n'),
+    ("//nothing", ["--json"], "[]\n"),
+    ("//p", ["--count", "-0"], "2\0"),
+])
+def test_query_gives_one_record_per_result(tmp_path, xpath, options, expected):
+    path = tmp_path / "doc.xml"
+    path.write_bytes(MULTILINE)
+    result = brindlex("query", path, xpath, *options)
+    assert (result.returncode, out(result), err(result)) == (0, expected, "")
+    if "--json" in options:
+        assert isinstance(json.loads(out(result)), list)
+
+
+def test_query_names_need_json(catalog):
+    result = brindlex("query", catalog, "//title", "--names")
+    assert (result.returncode, out(result), err(result)) == (
+        2, "", "brindlex: --names goes with --json\n")
 
 
 @pytest.mark.parametrize("options", [[], ["--xml"], ["--count"]])
@@ -147,7 +181,7 @@ def test_stats(tmp_path, xml, elements, max_depth, names):
 @pytest.mark.parametrize(
     "args, shown",
     [
-        (["query", "-", "//title"], "Chart &amp; map\n"),
+        (["query", "-", "//title"], "Chart & map\n"),
         (["format", "-"], "<title>Notes</title>\n"),
         (["stats", "-"], "elements:       7\n"),
     ],

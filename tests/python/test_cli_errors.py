@@ -114,8 +114,9 @@ def test_output_that_cannot_be_written_is_one_line(tmp_path, target):
     (tmp_path / "file").write_bytes(b"")
     output = target if target.startswith("/") else tmp_path / target
     for source in (path, "-"):
-        status, message = run_main(["table", source, "--rows", "//item", "-o", output],
-                                   stdin=DOCUMENT)
+        # --format: a name such as /dev/full does not tell the format.
+        status, message = run_main(["table", source, "--rows", "//item", "-o", output,
+                                    "--format", "csv"], stdin=DOCUMENT)
         assert status == 2 and one_line(message), message
         assert message.startswith(f"brindlex: cannot write {output}: ")
 
@@ -156,6 +157,10 @@ def limit_memory():
 @pytest.mark.parametrize("command", ["query", "format", "stats", "table"])
 def test_running_out_of_memory_is_one_line(inflating_file, command):
     args = [inflating_file if arg == "FILE" else arg for arg in COMMANDS[command]]
+    if command == "table":
+        # Rows "//name" would stream the compressed file in bounded memory: these
+        # rows read it whole.
+        args[args.index("--rows") + 1] = "/r/a"
     result = subprocess.run([sys.executable, "-m", "brindlex", *map(str, args)],
                             capture_output=True, preexec_fn=limit_memory, timeout=300)
     assert (result.returncode, result.stderr.decode()) == (2, "brindlex: out of memory\n")

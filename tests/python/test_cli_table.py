@@ -6,6 +6,9 @@ import pty
 import subprocess
 import sys
 
+import pyarrow as pa
+import pyarrow.csv
+import pyarrow.feather
 import pyarrow.parquet as pq
 import pytest
 
@@ -34,13 +37,13 @@ def catalog(tmp_path):
         # the writer quotes what needs it (the comma, the quotes, the line end).
         ([], '"id","kind","title","price","note"\n'
              '"i1","book","Notes","12.50",\n'
-             '"i2",,"Chart &amp; map",,"a, ""b""\r\nc"\n'),
-        (["--decode"], '"id","kind","title","price","note"\n'
-                       '"i1","book","Notes","12.50",\n'
-                       '"i2",,"Chart & map",,"a, ""b""\nc"\n'),
+             '"i2",,"Chart & map",,"a, ""b""\nc"\n'),
+        (["--raw"], '"id","kind","title","price","note"\n'
+                    '"i1","book","Notes","12.50",\n'
+                    '"i2",,"Chart &amp; map",,"a, ""b""\r\nc"\n'),
         # NAME=QUERY, a bare query named by itself, and a query holding "=".
         (["--column", "id=@id", "--column", "title", "--column", "item[@id='i1']"],
-         '"id","title","item[@id=\'i1\']"\n"i1","Notes",\n"i2","Chart &amp; map",\n'),
+         '"id","title","item[@id=\'i1\']"\n"i1","Notes",\n"i2","Chart & map",\n'),
     ],
 )
 def test_csv_to_standard_output(catalog, options, expected):
@@ -62,12 +65,75 @@ def test_parquet_reads_back(catalog, tmp_path):
     result = brindlex(catalog, "--rows", "//item", "--column", "id=@id", "--column", "t=title",
                       "--format", "parquet", "-o", out)
     assert (result.returncode, result.stdout, result.stderr) == (0, b"", b"")
-    assert pq.read_table(out).to_pydict() == {"id": ["i1", "i2"], "t": ["Notes", "Chart &amp; map"]}
+    assert pq.read_table(out).to_pydict() == {"id": ["i1", "i2"], "t": ["Notes", "Chart & map"]}
+
+
+# How each format reads back, as {column: values}.
+READ_BACK = {
+    "csv": lambda path: pyarrow.csv.read_csv(
+        path, convert_options=pyarrow.csv.ConvertOptions(column_types={"id": pa.string(),
+                                                                       "t": pa.string()})),
+    "parquet": pq.read_table,
+    "jsonl": lambda path: pa.Table.from_pylist([json.loads(line) for line in open(path)]),
+    "arrow": pyarrow.feather.read_table,
+}
+
+
+@pytest.mark.parametrize("suffix, form", [
+    (".csv", "csv"), (".parquet", "parquet"), (".PARQUET", "parquet"), (".jsonl", "jsonl"),
+    (".ndjson", "jsonl"), (".feather", "arrow"), (".arrow", "arrow"),
+])
+def test_the_output_name_tells_the_format(catalog, tmp_path, suffix, form):
+    out = tmp_path / f"items{suffix}"
+    result = brindlex(catalog, "--rows", "//item", "--column", "id=@id", "--column", "t=title",
+                      "-o", out)
+    assert (result.returncode, result.stdout, result.stderr) == (0, b"", b"")
+    assert READ_BACK[form](out).to_pydict() == {"id": ["i1", "i2"], "t": ["Notes", "Chart & map"]}
+
+
+def test_format_given_wins_over_the_name(catalog, tmp_path):
+    out = tmp_path / "items.csv"
+    result = brindlex(catalog, "--rows", "//item", "--column", "id=@id", "--format", "jsonl",
+                      "-o", out)
+    assert result.returncode == 0
+    assert out.read_text() == '{"id": "i1"}\n{"id": "i2"}\n'
+
+
+@pytest.mark.parametrize("name", ["items.xlsx", "items", "items.parquet.tmp"])
+def test_a_name_that_tells_no_format_is_refused(catalog, tmp_path, name):
+    result = brindlex(catalog, "--rows", "//item", "-o", tmp_path / name)
+    assert (result.returncode, result.stdout) == (2, b"")
+    message = result.stderr.decode()
+    assert message.startswith("brindlex: cannot tell the format of ") and "--format" in message
+    assert len(message.splitlines()) == 1
+    assert not (tmp_path / name).exists()
+    given = brindlex(catalog, "--rows", "//item", "-o", tmp_path / name, "--format", "csv")
+    assert given.returncode == 0 and (tmp_path / name).read_text().startswith('"id"')
+
+
+@pytest.mark.parametrize("form, refused", [("parquet", True), ("arrow", True), ("csv", False),
+                                           ("jsonl", False)])
+def test_binary_formats_never_go_to_a_terminal(catalog, form, refused):
+    controller, terminal = pty.openpty()
+    try:
+        result = subprocess.run([sys.executable, "-m", "brindlex", "table", catalog, "--rows",
+                                 "//item", "--format", form], stdout=terminal,
+                                stderr=subprocess.PIPE, timeout=120)
+    finally:
+        os.close(controller)
+        os.close(terminal)
+    if refused:
+        assert result.returncode == 2
+        assert result.stderr.decode() == (f"brindlex: {form} is binary and standard output is a "
+                                          "terminal; write it to a file with -o or redirect "
+                                          "standard output\n")
+    else:
+        assert (result.returncode, result.stderr) == (0, b"")
 
 
 def test_standard_input(catalog):
     result = brindlex("-", "--rows", "//title", "--column", "t=.", stdin=catalog.read_bytes())
-    assert result.stdout.decode() == '"t"\n"Notes"\n"Chart &amp; map"\n'
+    assert result.stdout.decode() == '"t"\n"Notes"\n"Chart & map"\n'
 
 
 @pytest.mark.parametrize(
@@ -105,15 +171,13 @@ def test_standard_input_streams_and_a_truncated_one_ends_with_an_error():
     assert result.stderr == b"brindlex: the input ends inside a <item> record (18 bytes of it are left out)\n"
 
 
-def test_a_streamed_file_shows_progress_on_a_terminal(tmp_path):
-    records = b"".join(b"<item id='%d'/>" % i for i in range(2000))
-    (tmp_path / "big.xml.gz").write_bytes(gzip.compress(b"<r>" + records + b"</r>"))
+def on_terminal(args, stdin=None):
+    """Runs `brindlex table ARGS` with standard error on a terminal; returns the
+    result and what the terminal showed."""
     controller, terminal = pty.openpty()
     try:
-        with open(tmp_path / "big.xml.gz", "rb") as stdin:
-            result = subprocess.run([sys.executable, "-m", "brindlex", "table", "-", "--rows", "//item",
-                                     "--format", "jsonl"], stdin=stdin, stdout=subprocess.PIPE,
-                                    stderr=terminal, timeout=120)
+        result = subprocess.run([sys.executable, "-m", "brindlex", "table", *map(str, args)],
+                                stdin=stdin, stdout=subprocess.PIPE, stderr=terminal, timeout=120)
         os.close(terminal)
         terminal = None
         shown = b""
@@ -129,6 +193,26 @@ def test_a_streamed_file_shows_progress_on_a_terminal(tmp_path):
         os.close(controller)
         if terminal is not None:
             os.close(terminal)
+    return result, shown.decode()
+
+
+def test_a_streamed_file_shows_progress_on_a_terminal(tmp_path):
+    records = b"".join(b"<item id='%d'/>" % i for i in range(2000))
+    (tmp_path / "big.xml.gz").write_bytes(gzip.compress(b"<r>" + records + b"</r>"))
+    with open(tmp_path / "big.xml.gz", "rb") as stdin:
+        result, shown = on_terminal(["-", "--rows", "//item", "--format", "jsonl"], stdin=stdin)
     assert result.returncode == 0
     assert len(result.stdout.splitlines()) == 2000
-    assert b"2,000 rows" in shown and b"MB/s" in shown
+    assert "2,000 rows" in shown and "MB/s" in shown
+
+
+def test_a_compressed_file_streams_with_progress_over_its_compressed_size(tmp_path):
+    # Ids that do not compress away, so that the file's size shows in the bar.
+    records = b"".join(b"<item id='%s'/>" % os.urandom(16).hex().encode() for _ in range(20000))
+    path = tmp_path / "items.xml.gz"
+    path.write_bytes(gzip.compress(b"<r>" + records + b"</r>"))
+    result, shown = on_terminal([path, "--rows", "//item", "--format", "jsonl"])
+    assert result.returncode == 0
+    assert len(result.stdout.splitlines()) == 20000
+    size = path.stat().st_size
+    assert f"/{size / 1e6:,.1f} MB" in shown and "20,000 rows" in shown

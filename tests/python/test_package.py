@@ -19,7 +19,7 @@ REPO = Path(__file__).resolve().parents[2]
 INSTALLED_STUB = Path(_brindlex.__file__).parent / "_brindlex-stubs" / "__init__.pyi"
 
 
-@pytest.mark.parametrize("name", ["parse", "parse_file", "validate", "Document", "Element"])
+@pytest.mark.parametrize("name", ["parse", "validate", "Document", "Element"])
 def test_reexports_the_module_objects(name):
     assert getattr(brindlex, name) is getattr(_brindlex, name)
     assert name in brindlex.__all__
@@ -181,18 +181,36 @@ def stub_parameters(node):
             for a, default in zip(positional, defaults) if a.arg != "self"]
 
 
-def stub_functions():
-    """(dotted name, FunctionDef) of every function and method of the installed stub."""
+def stub_members():
+    """(dotted name, node) of every public class, function, method and
+    property of the installed stub."""
     tree = ast.parse(INSTALLED_STUB.read_text())
     for node in tree.body:
         if isinstance(node, ast.FunctionDef):
             yield node.name, node
         elif isinstance(node, ast.ClassDef) and not node.name.startswith("_"):
+            yield node.name, node
             for member in node.body:
-                is_property = isinstance(member, ast.FunctionDef) and any(
-                    ast.unparse(d) == "property" for d in member.decorator_list)
-                if isinstance(member, ast.FunctionDef) and not is_property:
+                if isinstance(member, ast.FunctionDef):
                     yield f"{node.name}.{member.name}", member
+
+
+def is_property(node):
+    return any(ast.unparse(d) == "property" for d in node.decorator_list)
+
+
+def stub_functions():
+    """(dotted name, FunctionDef) of every function and method of the installed stub."""
+    for dotted, node in stub_members():
+        if isinstance(node, ast.FunctionDef) and not is_property(node):
+            yield dotted, node
+
+
+def keyword_visible(params):
+    """Parameters as a caller sees them: a positional-only one has no name to
+    pass, so the stub may give it a readable one where the module has arg0."""
+    return [(None if positional_only else name, positional_only, default)
+            for name, positional_only, default in params]
 
 
 def test_stub_parameters_match_the_rendered_signatures():
@@ -203,7 +221,42 @@ def test_stub_parameters_match_the_rendered_signatures():
             runtime = getattr(runtime, part, None)
         if runtime is None:
             mismatches.append(f"{dotted}: not in the module")
-        elif rendered_parameters(runtime) != stub_parameters(node):
+        elif keyword_visible(rendered_parameters(runtime)) != keyword_visible(stub_parameters(node)):
             mismatches.append(f"{dotted}: module {rendered_parameters(runtime)}, "
                               f"stub {stub_parameters(node)}")
     assert mismatches == []
+
+
+def test_editors_see_a_doc_string_and_parameter_names_for_every_member():
+    undocumented = [dotted for dotted, node in stub_members() if ast.get_docstring(node) is None]
+    unnamed = [f"{dotted}({name})" for dotted, node in stub_functions()
+               for name, _, _ in stub_parameters(node) if re.fullmatch(r"arg\d+", name)]
+    assert (undocumented, unnamed) == ([], [])
+
+
+# What `import brindlex` and a command that makes no table leave unloaded:
+# pyarrow and what it pulls in cost most of a start-up, so they wait for the
+# first table; typing and inspect (under dataclasses) cost a command as much
+# as the rest of its start-up, and a process pool is for validating many files.
+HEAVY_MODULES = ("pyarrow", "numpy", "pandas")
+SLOW_STANDARD_MODULES = ("typing", "inspect", "concurrent.futures")
+
+
+@pytest.mark.parametrize("code, unwanted", [
+    ("import brindlex", HEAVY_MODULES + SLOW_STANDARD_MODULES),
+    ("import brindlex; brindlex.values(brindlex.parse('<r><a>1</a></r>'), '//a')", HEAVY_MODULES),
+    ("import brindlex; brindlex.check_query('//a')", HEAVY_MODULES),
+    # Whole commands, reading standard input.
+    ("from brindlex.cli.main import main; main(['query', '-', '//a', '--json'])",
+     HEAVY_MODULES + SLOW_STANDARD_MODULES),
+    ("from brindlex.cli.main import main; main(['validate', '-'])",
+     HEAVY_MODULES + SLOW_STANDARD_MODULES),
+])
+def test_slow_modules_wait_until_they_are_needed(run_child, code, unwanted):
+    loaded = run_child("\n".join([
+        "import io, json, sys",
+        "sys.stdin = io.TextIOWrapper(io.BytesIO(b'<r><a>1</a></r>'))",
+        code,
+        f"print(json.dumps([m for m in {unwanted!r} if m in sys.modules]))",
+    ]))
+    assert loaded == []

@@ -1,4 +1,8 @@
 """brindlex.check_query: where and why a query cannot be read, without running it."""
+import pickle
+import subprocess
+import sys
+
 import pytest
 
 import brindlex
@@ -91,3 +95,19 @@ def test_query_methods_refuse_what_check_query_refuses(query):
     with pytest.raises(brindlex.QuerySyntaxError) as queried:
         doc.xpath(query)
     assert (queried.value.position, queried.value.reason) == (checked.value.position, checked.value.reason)
+
+
+def test_the_error_is_named_where_users_reach_it():
+    uncaught = subprocess.run([sys.executable, "-c", "import brindlex\n"
+                               "brindlex.check_query('//item/foo::title')"],
+                              capture_output=True, text=True, timeout=120)
+    assert uncaught.stderr.splitlines()[-3:] == [
+        "brindlex.QuerySyntaxError: unknown axis at position 7:",
+        "  //item/foo::title",
+        "         ^",
+    ]
+    with pytest.raises(brindlex.QuerySyntaxError) as caught:
+        brindlex.check_query("//a[")
+    restored = pickle.loads(pickle.dumps(caught.value))
+    assert (type(restored), restored.position, restored.reason, str(restored)) == (
+        brindlex.QuerySyntaxError, caught.value.position, caught.value.reason, str(caught.value))

@@ -120,3 +120,139 @@ def test_validate_reports_problems_inside_a_compressed_file(tmp_path):
     result = run_cli("validate", "f.xml", cwd=tmp_path)
     assert (result.returncode, result.stdout.decode()) == (
         1, "f.xml: Mismatched tags: expected </é>, got </r>\nf.xml: Unclosed tag: <r>\n")
+
+
+# ---------------------------------------------------------------- one source rule
+
+CYRILLIC = '<?xml version="1.0" encoding="KOI8-R"?><r><i n="Москва">а</i><i n="Тверь">б</i></r>'
+JAPANESE = '<?xml version="1.0" encoding="Shift_JIS"?><r><i n="東京">a</i><i n="大阪">b</i></r>'
+
+# Each entry point reduced to the values of the rows' "n" attributes.
+ENTRY_POINTS = {
+    "parse_file": lambda source, **options: [
+        e.attr("n") for e in brindlex.parse_file(source, **options).xpath("//i")],
+    "values": lambda source, **options: brindlex.values(source, "//i/@n", **options),
+    "read_table": lambda source, **options: brindlex.read_table(
+        source, "//i", {"n": "@n"}, **options).column("n").to_pylist(),
+    "iter_batches": lambda source, **options: [
+        value for batch in brindlex.iter_batches(source, "i", {"n": "@n"}, **options)
+        for value in batch.column("n").to_pylist()],
+}
+
+SOURCE_KINDS = {
+    "str path": str,
+    "pathlib.Path": lambda path: path,
+    "bytes": lambda path: path.read_bytes(),
+    "bytearray": lambda path: bytearray(path.read_bytes()),
+    "BytesIO": lambda path: io.BytesIO(path.read_bytes()),
+    "open file": lambda path: path.open("rb"),
+}
+
+STORED = {
+    "plain UTF-8": (ROWS.encode("utf-8"), ["Łódź", "Zürich"]),
+    "KOI8-R declared, gzip": (gzip.compress(CYRILLIC.encode("koi8-r")), ["Москва", "Тверь"]),
+    "Shift_JIS declared, zstd": (zstandard.ZstdCompressor().compress(JAPANESE.encode("shift_jis")),
+                                 ["東京", "大阪"]),
+    "UTF-16 with a mark, bz2": (bz2.compress(ROWS.encode("utf-16")), ["Łódź", "Zürich"]),
+}
+
+
+@pytest.mark.parametrize("entry", ENTRY_POINTS)
+@pytest.mark.parametrize("kind", SOURCE_KINDS)
+def test_every_entry_point_takes_every_kind_of_source(tmp_path, entry, kind):
+    path = tmp_path / "rows.xml"
+    path.write_bytes(STORED["KOI8-R declared, gzip"][0])
+    source = SOURCE_KINDS[kind](path)
+    try:
+        assert ENTRY_POINTS[entry](source) == ["Москва", "Тверь"]
+    finally:
+        if hasattr(source, "close"):
+            source.close()
+
+
+@pytest.mark.parametrize("entry", ENTRY_POINTS)
+@pytest.mark.parametrize("stored", STORED)
+def test_every_entry_point_decompresses_and_transcodes(tmp_path, entry, stored):
+    data, expected = STORED[stored]
+    path = tmp_path / "rows.xml"
+    path.write_bytes(data)
+    assert ENTRY_POINTS[entry](path) == expected
+
+
+def test_parse_file_gives_the_document_parse_gives(tmp_path):
+    path = tmp_path / "rows.xml.gz"
+    path.write_bytes(STORED["KOI8-R declared, gzip"][0])
+    doc = brindlex.parse_file(path)
+    assert isinstance(doc, brindlex.Document)
+    assert (repr(doc.root), doc.root.children[0].text) == ("<Element 'r'>", "а")
+    # The views keep the text as written, whatever the encoding was.
+    assert doc.to_xml(pretty=False) == brindlex.parse(CYRILLIC).to_xml(pretty=False)
+
+
+# A byte that is not Shift_JIS, and one that is not UTF-8.
+BAD_BYTES = {
+    "Shift_JIS": (JAPANESE.encode("shift_jis").replace(b'n="\x91\xe5', b'n="\x81\x20'),
+                  ["東京", "\ufffd 阪"]),
+    "UTF-8": (ROWS.encode("utf-8").replace("Zü".encode(), b"Z\xfc"), ["Łódź", "Z\ufffdrich"]),
+}
+
+
+@pytest.mark.parametrize("entry", ENTRY_POINTS)
+@pytest.mark.parametrize("encoding", BAD_BYTES)
+def test_bytes_that_do_not_transcode_raise_or_are_replaced(entry, encoding):
+    data, replaced = BAD_BYTES[encoding]
+    with pytest.raises(UnicodeDecodeError):
+        ENTRY_POINTS[entry](data)
+    assert ENTRY_POINTS[entry](data, errors="replace") == replaced
+
+
+@pytest.mark.parametrize("entry, errors", [
+    *((entry, errors) for entry in ENTRY_POINTS for errors in ("ignore", None)),
+    # "null" is for cells that do not convert to a type: tables only.
+    ("parse_file", "null"), ("values", "null"),
+])
+def test_errors_is_strict_or_replace(entry, errors):
+    with pytest.raises(ValueError, match="errors must be one of 'strict', 'replace'"):
+        ENTRY_POINTS[entry](ROWS.encode(), errors=errors)
+
+
+@pytest.mark.parametrize("command, expected", [
+    (["query", "f.xml", "//i/@n"], "東京\n\ufffd 阪\n"),
+    (["table", "f.xml", "--rows", "//i", "--column", "n=@n"], '"n"\n"東京"\n"\ufffd 阪"\n'),
+    (["table", "-", "--rows", "//i", "--column", "n=@n"], '"n"\n"東京"\n"\ufffd 阪"\n'),
+    (["validate", "f.xml"], ""),
+])
+def test_commands_replace_bad_bytes_on_request(tmp_path, command, expected):
+    data = BAD_BYTES["Shift_JIS"][0]
+    (tmp_path / "f.xml").write_bytes(data)
+    refused = subprocess.run([sys.executable, "-m", "brindlex", *command], input=data,
+                             capture_output=True, cwd=tmp_path, timeout=120)
+    assert refused.returncode == 2 and b"illegal multibyte sequence" in refused.stderr
+    replaced = subprocess.run([sys.executable, "-m", "brindlex", *command, "--errors", "replace"],
+                              input=data, capture_output=True, cwd=tmp_path, timeout=120)
+    assert (replaced.returncode, replaced.stdout.decode(), replaced.stderr) == (0, expected, b"")
+
+
+@pytest.mark.parametrize("make", [
+    pytest.param(lambda path: path, id="path"),
+    pytest.param(lambda path: path.read_bytes(), id="bytes"),
+    pytest.param(lambda path: io.BytesIO(path.read_bytes()), id="BytesIO"),
+])
+def test_compressed_record_tables_stream_whatever_their_size(tmp_path, monkeypatch, make):
+    import brindlex.streaming as streaming
+
+    chunked = []
+    original = streaming.chunk_tables
+    monkeypatch.setattr(streaming, "chunk_tables",
+                        lambda *a, **k: chunked.append(1) or original(*a, **k))
+    plain = tmp_path / "plain.xml"
+    plain.write_bytes(ROWS.encode())
+    packed = tmp_path / "packed.xml"
+    packed.write_bytes(gzip.compress(ROWS.encode()))
+    assert brindlex.read_table(make(plain), "//i").to_pydict() == EXPECTED
+    assert chunked == []
+    assert brindlex.read_table(make(packed), "//i").to_pydict() == EXPECTED
+    assert chunked == [1]
+    # Only a rows query that names records can be streamed.
+    assert brindlex.read_table(make(packed), "/r/i").to_pydict() == EXPECTED
+    assert chunked == [1]

@@ -247,3 +247,17 @@ def test_dask_glob_pattern_and_missing_files(tmp_path):
     assert len(ddf.compute(scheduler="synchronous")) == 14
     with pytest.raises(FileNotFoundError):
         brindlex.dask.read_table(str(tmp_path / "*.none"), "item")
+
+
+@pytest.mark.parametrize("read", [
+    pytest.param(lambda data: brindlex.iter_batches(data, "item", batch_rows=2).read_all(),
+                 id="iter_batches"),
+    # More empty records than a chunk of read_table's holds.
+    pytest.param(lambda data: brindlex.read_table(gzip.compress(data), "//item"), id="read_table"),
+])
+def test_chunks_of_records_without_values_keep_their_rows(read):
+    data = b"<r><item a='1'/>" + b"<item/>" * 70_000 + b"<item a='2'/></r>"
+    table = read(data)
+    assert table.num_rows == 70_002
+    assert table.column("a").to_pylist()[:2] == ["1", None]
+    assert table.column("a").to_pylist()[-1] == "2"

@@ -62,6 +62,8 @@ PANDAS_FIXTURES = {
     "nested rows and children with element children": (
         '<data><row id="1"><name>outer</name><row id="2"><name>inner</name><sub><s>x</s></sub></row>'
         '</row><group><row id="3"><name>grouped</name></row></group></data>'),
+    "references and character references": (
+        '<data><row a="x &amp; y"><t>&lt;b&gt; &#233;</t></row></data>'),
     "rows with their own text": (
         '<data><row id="1">first</row><row id="2">  second line\n</row><row id="3"><v>x</v></row>'
         '<row id="4">\n  </row></data>'),
@@ -79,7 +81,7 @@ def test_inferred_table_equals_pandas_read_xml(name, parser):
 
 
 # References, character references, CRLF line ends and tabs or line ends in
-# attribute values: decoded, the cells are what an XML processor reports.
+# attribute values: decoded by default, the cells are what an XML processor reports.
 DECODE_FIXTURE = (
     '<data>\r\n<row id="a&amp;b" note="tab\there&#9;kept\r\nline" q="&quot;&apos;&#x20AC;">'
     "<t>1 &lt; 2 &gt; 0</t><u>caf&#233; &#x1F600;\r\nnext\rlast</u></row>\r\n"
@@ -88,14 +90,14 @@ DECODE_FIXTURE = (
 
 @pytest.mark.parametrize("parser", ["lxml", "etree"])
 def test_decoded_table_equals_pandas_read_xml(parser):
-    ours = columns_of(read_table(DECODE_FIXTURE.encode("utf-8"), "//row", decode=True))
+    ours = columns_of(read_table(DECODE_FIXTURE.encode("utf-8"), "//row"))
     assert ours == pandas_columns(DECODE_FIXTURE, "//row", parser)
     assert ours["note"] == ["tab here\tkept line", None]
     assert ours["u"] == ["café \U0001F600\nnext\nlast", None]
 
 
-def test_cells_are_returned_as_written_by_default():
-    ours = columns_of(read_table(DECODE_FIXTURE.encode("utf-8"), "//row"))
+def test_cells_as_written_on_request():
+    ours = columns_of(read_table(DECODE_FIXTURE.encode("utf-8"), "//row", decode=False))
     assert ours["id"] == ["a&amp;b", "&#60;x&#62;"]
     assert ours["note"] == ["tab\there&#9;kept\r\nline", None]
     assert ours["u"] == ["caf&#233; &#x1F600;\r\nnext\rlast", None]
@@ -117,9 +119,6 @@ FAITHFUL_CASES = [
     ("strings pandas reads as null stay strings",
      '<data><row a="nan" b="NA"><c>null</c><d>N/A</d><e>None</e></row></data>', "//row",
      {"a": ["nan"], "b": ["NA"], "c": ["null"], "d": ["N/A"], "e": ["None"]}),
-    ("references stay as written",
-     '<data><row a="x &amp; y"><t>&lt;b&gt; &#233;</t></row></data>', "//row",
-     {"a": ["x &amp; y"], "t": ["&lt;b&gt; &#233;"]}),
     ("names keep their prefixes",
      '<data xmlns:p="urn:p"><row p:a="1"><p:c>2</p:c></row></data>', "//row",
      {"p:a": ["1"], "p:c": ["2"]}),
@@ -306,9 +305,9 @@ VALUES_XML = ('<r a="v">lead<e id="1">in<f>ner</f></e><e id="2">two &amp; more</
 @pytest.mark.parametrize("query, expected", [
     ("//e/@id", ["1", "2"]),  # attributes
     ("/r/text()", ["lead", "tail"]),  # text nodes
-    ("//e", ["inner", "two &amp; more"]),  # elements: all text below, as written
+    ("//e", ["inner", "two & more"]),  # elements: all text below, decoded
     ("//g", [""]),
-    ("/", ["leadinnertwo &amp; moretail"]),  # the document
+    ("/", ["leadinnertwo & moretail"]),  # the document
     ("//e/@id | /r/@a", ["v", "1", "2"]),  # a union, in document order
     ("//missing", []),
 ])
@@ -321,8 +320,8 @@ def test_values_from_an_element_are_relative_to_it():
     doc = brindlex.parse(VALUES_XML)
     second = doc.root.children[1]
     assert values(second, "@id") == ["2"]
-    assert values(second, "text()") == ["two &amp; more"]
-    assert values(second, "..") == ["leadinnertwo &amp; moretail"]
+    assert values(second, "text()") == ["two & more"]
+    assert values(second, "..") == ["leadinnertwo & moretail"]
     assert values(doc.root, "e/f") == ["ner"]
     assert values(doc.root, "e/@id") == ["1", "2"]
 
@@ -334,20 +333,25 @@ def test_values_of_elements_equal_their_text(target, query):
     # reading of the query from an element.
     doc = brindlex.parse(VALUES_XML)
     on = doc if target == "document" else doc.root
-    assert values(on, query) == [e.text for e in on.xpath(query)]
+    assert values(on, query, decode=False) == [e.text for e in on.xpath(query)]
 
 
-def test_values_decoded():
+def test_values_decoded_by_default_and_as_written_on_request():
     doc = brindlex.parse('<r><e a="x&#9;y\r\nz &lt;">caf&#233; &amp;\r\n&#xD;ok\r</e></r>')
-    assert values(doc, "//e", decode=True) == ["café &\n\rok\n"]
-    assert values(doc, "//e/@a", decode=True) == ["x\ty z <"]
-    assert values(doc, "//e") == ["caf&#233; &amp;\r\n&#xD;ok\r"]
+    assert values(doc, "//e") == ["café &\n\rok\n"]
+    assert values(doc, "//e/@a") == ["x\ty z <"]
+    assert values(doc, "//e", decode=False) == ["caf&#233; &amp;\r\n&#xD;ok\r"]
 
 
-@pytest.mark.parametrize("target", [42, "<r/>", b"<r/>", None])
+@pytest.mark.parametrize("target", [42, None, ["<r/>"]])
 def test_values_refuses_other_targets(target):
-    with pytest.raises(TypeError):
+    with pytest.raises(TypeError, match="source must be"):
         values(target, "//e")
+
+
+def test_values_of_a_str_reads_a_path_not_xml():
+    with pytest.raises(FileNotFoundError):
+        values("<r><e>1</e></r>", "//e")
 
 
 def test_values_of_non_utf8_text_is_a_unicode_decode_error():

@@ -5,7 +5,8 @@ Documents are a root holding rows and other elements; a row has attributes, an
 optional text of its own, and children that hold text, nothing, or elements
 (grandchildren, sometimes with text around them). Names come from a small
 alphabet so that rows share, lack and repeat fields, and a child named like the
-row makes nested rows. Text holds no markup and no "&".
+row makes nested rows. Text holds no markup and no "&"; cells are compared as
+written (decode=False), as Elements give them.
 """
 import pytest
 from hypothesis import HealthCheck, given, settings
@@ -131,14 +132,14 @@ def test_inferred_table_equals_the_walked_one(rows, rows_query):
     selected = in_document_order(brindlex.parse(data), rows_query)
     if not selected:
         with pytest.raises(ValueError):
-            read_table(data, rows_query)
+            read_table(data, rows_query, decode=False)
         return
     expected = walked_record_table(selected)
     if not expected:
         with pytest.raises(ValueError, match="no attributes, text or child elements"):
-            read_table(data, rows_query)
+            read_table(data, rows_query, decode=False)
         return
-    table = read_table(data, rows_query)
+    table = read_table(data, rows_query, decode=False)
     table.validate(full=True)
     assert table.column_names == list(expected)
     assert {name: table.column(name).to_pylist() for name in table.column_names} == expected
@@ -152,7 +153,7 @@ def test_query_columns_equal_the_walked_ones(rows, queries, as_mapping):
     doc = brindlex.parse(source(rows))
     selected = in_document_order(doc, "//row")
     columns = {f"c{i}": q for i, q in enumerate(queries)} if as_mapping else queries
-    table = read_table(doc, "//row", columns)
+    table = read_table(doc, "//row", columns, decode=False)
     table.validate(full=True)
     names = list(columns)
     assert table.column_names == names

@@ -3,7 +3,7 @@
 import argparse
 import sys
 
-from brindlex.cli.inputs import add_file_argument, read_input
+from brindlex.cli.inputs import add_errors_option, add_file_argument, read_input
 from brindlex.formatting import format_xml
 
 
@@ -18,6 +18,7 @@ def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") ->
         "written exactly as it stands.",
     )
     add_file_argument(parser)
+    add_errors_option(parser)
     parser.add_argument("--compact", action="store_true",
                         help="write everything on one line: the whitespace between elements "
                         "dropped, none added (mixed content as it stands)")
@@ -37,7 +38,8 @@ def _indent_width(text: str) -> int:
 
 
 def run(args: argparse.Namespace) -> int:
-    text = format_xml(read_input(args.file), indent=args.indent, compact=args.compact)
+    text = format_xml(read_input(args.file, args.errors), indent=args.indent,
+                      compact=args.compact)
     # Indented output already ends with a line feed; compact output has none.
     sys.stdout.write(text if text.endswith("\n") else text + "\n")
     return 0

@@ -1,13 +1,19 @@
 """Where a command writes: standard output, or a file named with -o that
 appears only once it is complete. A failed write is an OutputError, one line."""
 
+from __future__ import annotations
+
 import os
 import stat
 import sys
 import tempfile
-from collections.abc import Iterator
 from contextlib import contextmanager
-from typing import Any, BinaryIO
+
+# typing is for the type checker only: importing it would slow every command's start-up.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from collections.abc import Iterator
+    from typing import Any, BinaryIO
 
 STDOUT_NAME = "standard output"
 

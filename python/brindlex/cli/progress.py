@@ -1,7 +1,13 @@
 """A one-line progress bar on standard error, drawn only for a person watching."""
 
+from __future__ import annotations
+
 import sys
-from typing import TextIO
+
+# typing is for the type checker only: importing it would slow every command's start-up.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import TextIO
 
 
 class ProgressBar:

@@ -2,8 +2,7 @@
 
 import argparse
 
-from brindlex.cli.inputs import add_file_argument, read_input
-from brindlex.stats import measure
+from brindlex.cli.inputs import add_errors_option, add_file_argument, read_input
 
 
 def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") -> None:
@@ -15,11 +14,14 @@ def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") ->
         "time the parse took.",
     )
     add_file_argument(parser)
+    add_errors_option(parser)
     parser.set_defaults(run=run)
 
 
 def run(args: argparse.Namespace) -> int:
-    stats = measure(read_input(args.file))
+    from brindlex.stats import measure  # dataclasses load slowly; only this command needs them
+
+    stats = measure(read_input(args.file, args.errors))
     rows = [
         ("size", f"{stats.size} bytes"),
         ("elements", str(stats.elements)),

@@ -1,8 +1,14 @@
 """A one-line progress bar for a stream: bytes read of the total, rows written, MB/s."""
 
+from __future__ import annotations
+
 import sys
 import time
-from typing import TextIO
+
+# typing is for the type checker only: importing it would slow every command's start-up.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import TextIO
 
 
 class StreamProgress:

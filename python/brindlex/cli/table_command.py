@@ -1,24 +1,32 @@
 """`brindlex table FILE --rows QUERY`: write the rows a query selects as a table."""
 
+from __future__ import annotations
+
 import argparse
-import json
 import re
 import sys
-from collections.abc import Callable, Iterable, Iterator
-from typing import BinaryIO
-
-import pyarrow as pa
 
 from _brindlex import parse
 from brindlex import tables
-from brindlex.cli.inputs import STDIN, InputError, add_file_argument, read_input
+from brindlex.cli.inputs import (STDIN, InputError, add_errors_option, add_file_argument,
+                                 read_input)
 from brindlex.cli.output import output_file
 from brindlex.cli.stream_progress import StreamProgress
+from brindlex.cli.table_output import FORMATS, output_format
+from brindlex.cli.value_form import add_value_form_options
+from brindlex.column_types import TABLE_ERRORS, source_errors
 from brindlex.query_check import check_query
 from brindlex.streaming import TextBlocks, batches_of
+from brindlex.table_shape import TableShape, table_shape
 from brindlex.tables import read_table
 
-FORMATS = ("csv", "parquet", "jsonl")
+# typing is for the type checker only: importing it would slow every command's start-up.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from collections.abc import Callable, Iterable, Iterator
+    from typing import BinaryIO
+
+    import pyarrow as pa
 
 # NAME in NAME=QUERY: anything a predicate or path would not start with, so
 # that "item[@a='1']" on its own stays one query.
@@ -28,17 +36,18 @@ _COLUMN_NAME = re.compile(r"[^=\[\]@/()'\"*|]+")
 def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") -> None:
     parser = commands.add_parser(
         "table",
-        help="write the rows a query selects as CSV, Parquet or JSON lines",
+        help="write the rows a query selects as CSV, Parquet, JSON lines or Arrow",
         description="Select rows from FILE with an XPath query and write them as a table: "
         "by default a column per attribute and per child element of the rows, or the "
-        "columns given with --column. Values are written as they stand in the file, "
-        "references undecoded, unless --decode is given. Compressed files and other "
-        "encodings are read too. With rows of the form //name, standard input and "
-        "files of 256 MB or more are streamed with bounded memory (the columns are "
+        "columns given with --column. Values are written as an XML processor reports "
+        "them, references decoded, or as they stand in the file with --raw. Compressed "
+        "files and other encodings are read too. With rows of the form //name, standard "
+        "input, compressed files and files of 256 MB or more are streamed with bounded memory (the columns are "
         "then inferred from the first batch of records), with a progress bar on a "
         "terminal.",
     )
     add_file_argument(parser)
+    add_errors_option(parser, TABLE_ERRORS)
     parser.add_argument("--rows", required=True, metavar="QUERY",
                         help="the query selecting the rows, e.g. //item")
     parser.add_argument("--column", action="append", default=[], metavar="NAME=QUERY",
@@ -46,13 +55,29 @@ def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") ->
                         help="a column: its name and a query relative to each row, e.g. "
                         "id=@id; a QUERY alone names the column after itself; repeat for "
                         "more columns")
-    parser.add_argument("--format", choices=FORMATS, default="csv",
-                        help="output format (default: csv)")
+    parser.add_argument("--format", choices=FORMATS,
+                        help="output format (default: from the suffix of OUT, .csv, .parquet, "
+                        ".jsonl or .ndjson, .feather or .arrow; csv on standard output)")
+    parser.add_argument("--type", action="append", default=[], metavar="NAME=TYPE",
+                        dest="types", type=type_spec,
+                        help="cast column NAME to a pyarrow type, e.g. price=float64 or "
+                        "when=timestamp[s]; a cell that does not convert is an error, or null "
+                        "with --errors null; repeat for more columns")
+    parser.add_argument("--list", action="append", default=[], metavar="NAME", dest="lists",
+                        help="column NAME holds every value of the row as a list (not for "
+                        "CSV); repeat for more columns")
     parser.add_argument("-o", "--output", metavar="OUT",
                         help="write to OUT instead of standard output")
-    parser.add_argument("--decode", action="store_true",
-                        help="decode references and normalise line ends in values")
+    add_value_form_options(parser)
     parser.set_defaults(run=run)
+
+
+def type_spec(argument: str) -> tuple[str, str]:
+    """(name, type) of one --type argument."""
+    name, equals, kind = argument.partition("=")
+    if not (equals and name and kind):
+        raise argparse.ArgumentTypeError(f"expected NAME=TYPE, got {argument!r}")
+    return name, kind
 
 
 def column_spec(argument: str) -> tuple[str, str]:
@@ -64,21 +89,28 @@ def column_spec(argument: str) -> tuple[str, str]:
 
 
 def run(args: argparse.Namespace) -> int:
+    args.format = output_format(args.format, args.output)
     columns = dict(column_spec(argument) for argument in args.columns) or None
     # Queries the engine cannot read are refused (in main), as by `query`.
     for query in [args.rows, *(columns or {}).values()]:
         check_query(query)
+    shape = table_shape(columns, args.lists, dict(args.types))
+    if shape.lists and args.format == "csv":
+        raise ValueError("CSV cannot hold the lists --list asks for; write JSON lines, Parquet "
+                         "or Arrow (--format or the name of -o)")
     if _should_stream(args.file, args.rows):
-        return _with_output(args.output, lambda sink: _stream(args, columns, sink))
-    # The text is converted to UTF-8 once, here: read_table gets the document.
-    table = read_table(parse(read_input(args.file)), args.rows, columns, decode=args.decode)
+        return _with_output(args.output, lambda sink: _stream(args, shape, sink))
+    # The text is read and converted to UTF-8 once, here: read_table gets the document.
+    document = parse(read_input(args.file, source_errors(args.errors)))
+    table = read_table(document, args.rows, columns, decode=args.decode, types=shape.types,
+                       lists=shape.lists, errors=args.errors)
     return _with_output(args.output, lambda sink: write_batches(
         table.schema, table.to_batches(max_chunksize=65536), args.format, sink))
 
 
 def _should_stream(name: str, rows: str) -> bool:
-    """Standard input and large files are streamed when the rows are records
-    of one element name ("//name")."""
+    """Standard input, compressed files and large files are streamed when the
+    rows are records of one element name ("//name")."""
     if name == STDIN:
         return tables.is_record_query(rows)
     return tables.worth_streaming(name, rows)
@@ -94,14 +126,14 @@ def _with_output(output: str | None, write: Callable[[BinaryIO], None]) -> int:
     return 0
 
 
-def _stream(args: argparse.Namespace, columns: dict[str, str] | None, sink: BinaryIO) -> None:
+def _stream(args: argparse.Namespace, shape: TableShape, sink: BinaryIO) -> None:
     source = sys.stdin.buffer if args.file == STDIN else args.file
     try:
-        blocks = TextBlocks(source)
+        blocks = TextBlocks(source, errors=source_errors(args.errors))
     except OSError as error:
         raise InputError(f"cannot read {args.file}: {error.strerror or error}") from None
     progress = StreamProgress(blocks.total_bytes)
-    reader = batches_of(blocks, args.rows, columns, decode=args.decode)
+    reader = batches_of(blocks, args.rows, shape, decode=args.decode, errors=args.errors)
     rows = 0
 
     def counted(batches: Iterator[pa.RecordBatch]) -> Iterator[pa.RecordBatch]:
@@ -132,7 +164,22 @@ def write_batches(schema: pa.Schema, batches: Iterable[pa.RecordBatch], form: st
         with pyarrow.parquet.ParquetWriter(sink, schema) as parquet_writer:
             for batch in batches:
                 parquet_writer.write_batch(batch)
+    elif form == "arrow":
+        import pyarrow.ipc
+
+        with pyarrow.ipc.new_file(sink, schema) as arrow_writer:
+            for batch in batches:
+                arrow_writer.write_batch(batch)
     else:
+        import json
+
         for batch in batches:
-            lines = (json.dumps(row, ensure_ascii=False) + "\n" for row in batch.to_pylist())
+            lines = (json.dumps(row, ensure_ascii=False, default=_json_value) + "\n"
+                     for row in batch.to_pylist())
             sink.write("".join(lines).encode("utf-8"))
+
+
+def _json_value(value: object) -> str:
+    # Dates and times as ISO 8601, decimals and the rest as their text.
+    isoformat = getattr(value, "isoformat", None)
+    return isoformat() if callable(isoformat) else str(value)

@@ -8,23 +8,23 @@ import os
 import re
 import sys
 from collections.abc import Iterator, Sequence
-from concurrent.futures import ProcessPoolExecutor
-from dataclasses import dataclass
+from functools import partial
 
 from _brindlex import validate
-from brindlex.cli.inputs import (EXIT_UNREADABLE, STDIN, InputError, add_file_argument,
-                                 display_name, read_input)
+from brindlex.cli.inputs import (EXIT_UNREADABLE, STDIN, InputError, add_errors_option,
+                                 add_file_argument, display_name, read_input)
 from brindlex.cli.progress import ProgressBar
 
 EXIT_CLEAN, EXIT_PROBLEMS = 0, 1
 
 
-@dataclass(frozen=True)
 class FileReport:
-    name: str
-    problems: list[str]
-    error: str | None = None
-    """Why the file could not be checked at all."""
+    """What checking one file found; `error` says why it could not be checked at all."""
+
+    def __init__(self, name: str, problems: list[str], error: str | None = None) -> None:
+        self.name = name
+        self.problems = problems
+        self.error = error
 
 
 def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") -> None:
@@ -36,6 +36,7 @@ def register(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") ->
         "1 when a file has problems, 2 when a file cannot be read.",
     )
     add_file_argument(parser, "files", nargs="+")
+    add_errors_option(parser)
     parser.set_defaults(run=run)
 
 
@@ -43,7 +44,7 @@ def run(args: argparse.Namespace) -> int:
     names: list[str] = args.files
     progress = ProgressBar(len(names))
     status = EXIT_CLEAN
-    for report in _check_all(names):
+    for report in _check_all(names, args.errors):
         progress.clear()
         if report.error is not None:
             print(f"brindlex: {report.error}", file=sys.stderr)
@@ -65,7 +66,8 @@ NO_ELEMENT = "No element: the file holds no XML document"
 _START_TAG = re.compile(rb"<[A-Za-z_:\x80-\xff]")
 
 
-def check_file(name: str, xml: bytes | InputError | None = None) -> FileReport:
+def check_file(name: str, xml: bytes | InputError | None = None,
+               errors: str = "strict") -> FileReport:
     """Check one file; `xml` is its content when already read (standard input),
     or why it could not be.
 
@@ -74,7 +76,7 @@ def check_file(name: str, xml: bytes | InputError | None = None) -> FileReport:
     try:
         if isinstance(xml, InputError):
             raise xml
-        text = read_input(name) if xml is None else xml
+        text = read_input(name, errors) if xml is None else xml
         problems = validate(text)
     except InputError as error:
         return FileReport(name, [], str(error))
@@ -85,24 +87,28 @@ def check_file(name: str, xml: bytes | InputError | None = None) -> FileReport:
     return FileReport(name, problems)
 
 
-def _check_all(names: Sequence[str]) -> Iterator[FileReport]:
+def _check_all(names: Sequence[str], errors: str) -> Iterator[FileReport]:
     # Standard input can only be read here, in this process; everything else is
     # read by the worker that checks it.
     stdin: bytes | InputError | None = None
     if STDIN in names:
         try:
-            stdin = read_input(STDIN)
+            stdin = read_input(STDIN, errors)
         except InputError as error:
             stdin = error
     contents = [stdin if name == STDIN else None for name in names]
+    check = partial(check_file, errors=errors)
     workers = min(len(names), _usable_cores())
     if workers < 2:
-        yield from map(check_file, names, contents)
+        yield from map(check, names, contents)
         return
+    # Loaded here: process pools take a while to import, and one file needs none.
+    from concurrent.futures import ProcessPoolExecutor
+
     # A few files per task keeps the hand-over cost low on long lists of small files.
     chunksize = max(1, len(names) // (workers * 8))
     with ProcessPoolExecutor(max_workers=workers) as pool:
-        yield from pool.map(check_file, names, contents, chunksize=chunksize)
+        yield from pool.map(check, names, contents, chunksize=chunksize)
 
 
 def _usable_cores() -> int:

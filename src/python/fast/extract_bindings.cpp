@@ -80,14 +80,16 @@ void check_utf8(const StringColumn& column) {
   throw py::value_error("a column's text is not well-formed UTF-8");
 }
 
-py::object column_object(StringColumn&& column) {
+py::object column_object(StringColumn&& column, ByteBuffer&& list_offsets) {
   check_utf8(column);
   py::object validity = py::none();
   if (column.null_count != 0) validity = to_owned_buffer(std::move(column.validity));
+  py::object rows = py::none();
+  if (extract::is_list(list_offsets)) rows = to_owned_buffer(std::move(list_offsets));
   const bool wide = column.wide_offsets;
   return py::make_tuple(column.length, column.null_count, validity,
                         to_owned_buffer(std::move(column.offsets)),
-                        to_owned_buffer(std::move(column.data)), wide);
+                        to_owned_buffer(std::move(column.data)), wide, rows);
 }
 
 }  // namespace
@@ -97,7 +99,9 @@ py::tuple table_object(ExtractedTable&& table) {
   py::list columns;
   for (std::size_t i = 0; i < table.columns.size(); ++i) {
     names.append(decode_utf8(table.names[i]));
-    columns.append(column_object(std::move(table.columns[i])));
+    ByteBuffer list_offsets;
+    if (i < table.list_offsets.size()) list_offsets = std::move(table.list_offsets[i]);
+    columns.append(column_object(std::move(table.columns[i]), std::move(list_offsets)));
   }
   return py::make_tuple(names, columns, table.rows);
 }
@@ -133,14 +137,15 @@ py::list node_values(const py::object& target, const std::string& query, bool de
 }
 
 py::tuple record_columns(const py::object& document, const std::string& rows, bool decode,
-                         std::optional<double> timeout) {
+                         const std::vector<std::string>& lists, std::optional<double> timeout) {
   const PyDocument& doc = as_document(document);
   const xpath::NodeList nodes = document_rows(doc, rows, deadline_after(timeout));
-  return table_object(extract::record_table(doc.table, nodes, text_form(decode)));
+  return table_object(extract::record_table(doc.table, nodes, text_form(decode), lists));
 }
 
 py::tuple query_columns(const py::object& document, const std::string& rows, const py::list& names,
-                        const py::list& queries, bool decode, std::optional<double> timeout) {
+                        const py::list& queries, bool decode, const std::vector<std::string>& lists,
+                        std::optional<double> timeout) {
   const Deadline deadline = deadline_after(timeout);
   const PyDocument& doc = as_document(document);
   if (names.size() != queries.size()) throw py::value_error("one name per query is needed");
@@ -158,7 +163,7 @@ py::tuple query_columns(const py::object& document, const std::string& rows, con
     watch_query(watch, deadline);
     return without_the_lock(doc.table, [&] {
       return extract::query_table(doc.table, row_nodes, name_texts, query_views, text_form(decode),
-                                  watch.poll);
+                                  lists, watch.poll);
     });
   });
   return table_object(std::move(table));

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "extract/extracted_table.h"
 
@@ -13,7 +14,9 @@ namespace brindlex::python {
 namespace py = pybind11;
 
 // (names, columns, row count), each column as (length, null count,
-// validity or None, offsets, data, whether the offsets are 64-bit).
+// validity or None, offsets, data, whether the offsets are 64-bit, and for a
+// list column its row offsets, else None). A list column's first five parts
+// are its items.
 py::tuple table_object(extract::ExtractedTable&& table);
 
 // Each runs its queries off the interpreter lock and raises TimeoutError
@@ -21,8 +24,9 @@ py::tuple table_object(extract::ExtractedTable&& table);
 py::list node_values(const py::object& target, const std::string& query, bool decode,
                      std::optional<double> timeout);
 py::tuple record_columns(const py::object& document, const std::string& rows, bool decode,
-                         std::optional<double> timeout);
+                         const std::vector<std::string>& lists, std::optional<double> timeout);
 py::tuple query_columns(const py::object& document, const std::string& rows, const py::list& names,
-                        const py::list& queries, bool decode, std::optional<double> timeout);
+                        const py::list& queries, bool decode, const std::vector<std::string>& lists,
+                        std::optional<double> timeout);
 
 }  // namespace brindlex::python

@@ -32,9 +32,11 @@ PYBIND11_MODULE(_fast, m) {
         py::arg("timeout") = py::none(),
         "The string value of every node the query selects from a Document or Element.");
   m.def("record_columns", &record_columns, py::arg("document"), py::arg("rows"),
-        py::arg("decode") = false, py::arg("timeout") = py::none(),
+        py::arg("decode") = false, py::arg("lists") = std::vector<std::string>{},
+        py::arg("timeout") = py::none(),
         "The inferred record columns of the rows a query selects: (names, columns, row count).");
   m.def("query_columns", &query_columns, py::arg("document"), py::arg("rows"), py::arg("names"),
-        py::arg("queries"), py::arg("decode") = false, py::arg("timeout") = py::none(),
+        py::arg("queries"), py::arg("decode") = false, py::arg("lists") = std::vector<std::string>{},
+        py::arg("timeout") = py::none(),
         "One column per relative query over the rows a query selects: (names, columns, row count).");
 }

@@ -40,9 +40,10 @@ std::unique_ptr<RecordStream> make_stream(const std::string& record_name,
                                           std::optional<std::vector<std::string>> names,
                                           std::optional<std::vector<std::string>> queries,
                                           bool decode, unsigned threads, std::size_t batch_records,
-                                          std::size_t chunk_bytes) {
+                                          std::size_t chunk_bytes, std::vector<std::string> lists) {
   stream::ChunkSettings settings;
   settings.record_name = record_name;
+  settings.list_columns = std::move(lists);
   settings.form = decode ? extract::TextForm::kDecoded : extract::TextForm::kAsWritten;
   settings.infer_columns = !queries.has_value();
   if (queries) {
@@ -93,7 +94,8 @@ void register_record_stream(py::module_& m) {
   py::class_<RecordStream>(m, "RecordStream",
                            "Records of one element name read from XML fed in pieces.")
       .def(py::init(&make_stream), py::arg("record_name"), py::arg("names"), py::arg("queries"),
-           py::arg("decode"), py::arg("threads"), py::arg("batch_records"), py::arg("chunk_bytes"))
+           py::arg("decode"), py::arg("threads"), py::arg("batch_records"), py::arg("chunk_bytes"),
+           py::arg("lists") = std::vector<std::string>{})
       .def("feed", &feed<RecordStream>, py::arg("data"),
            "Append UTF-8 text; runs without the interpreter lock.")
       .def("finish", [](RecordStream& s) {
