@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 #include "document/node_table.h"
@@ -25,13 +26,20 @@ std::optional<Clock::time_point> deadline_after(std::optional<double> timeout);
 // the interpreter lock only to run the signal handlers.
 void watch_query(xpath::QueryContext& ctx, std::optional<Clock::time_point> deadline);
 
-// Runs `work` with the interpreter lock released. The node table's lazily
-// built parent index is built first, under the lock, so that concurrent
-// queries on one document only ever read it.
+// Runs `work`, which evaluates with `ctx`, letting go of the interpreter
+// lock at its first poll: a query that ends sooner (most take microseconds)
+// never pays for the release, a longer one lets other threads run. The node
+// table's lazily built parent index is built first, under the lock, so that
+// concurrent queries on one document only ever read it.
 template <typename Work>
-auto without_the_lock(const NodeTable& table, Work&& work) -> decltype(work()) {
+auto without_the_lock(const NodeTable& table, xpath::QueryContext& ctx, Work&& work) -> decltype(work()) {
   parent_index(table);
-  UnlockedSection unlocked;
+  std::optional<UnlockedSection> unlocked;
+  std::function<void()> watch = std::move(ctx.poll);
+  ctx.poll = [&unlocked, &watch] {
+    if (!unlocked) unlocked.emplace();
+    if (watch) watch();
+  };
   return work();
 }
 

@@ -24,7 +24,7 @@ xpath::NodeList select(const NodeTable& table, NodeIndex context, TextArg query)
   return with_evaluation_errors([&] {
     xpath::QueryContext ctx(table);
     watch_query(ctx, std::nullopt);
-    return without_the_lock(table, [&] { return xpath::select_nodes(ctx, *parsed.root, context); });
+    return without_the_lock(table, ctx, [&] { return xpath::select_nodes(ctx, *parsed.root, context); });
   });
 }
 
@@ -41,7 +41,7 @@ py::str document_xpath_string(const PyDocument& doc, TextArg query) {
   const std::string value = with_evaluation_errors([&] {
     xpath::QueryContext ctx(doc.table);
     watch_query(ctx, std::nullopt);
-    return without_the_lock(doc.table, [&] {
+    return without_the_lock(doc.table, ctx, [&] {
       return xpath::to_string(xpath::evaluate_query(ctx, *parsed.root, xpath::document_context(doc.table)),
                               doc.table);
     });

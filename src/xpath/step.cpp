@@ -106,6 +106,11 @@ NodeList evaluate_step(QueryContext& ctx, const NodeList& context, const XPathSt
     const std::size_t from = result.size();
     if (step.predicates.empty()) {
       collect_axis(ctx, step, c, result);
+      // Siblings share their parent: a repeat is dropped at once, so the
+      // parents of a node-set mostly come out in order already.
+      if (step.axis == Axis::Parent && result.size() - from == 1 && from > 0 && result[from - 1] == result[from]) {
+        result.pop_back();
+      }
     } else {
       candidates.clear();
       collect_axis(ctx, step, c, candidates, limit);

@@ -69,7 +69,7 @@ py::object evaluate(const py::object& target, const std::string& expr, const py:
   }
   watch_query(ctx, deadline);
   xpath::XPathValue value = with_evaluation_errors([&] {
-    return without_the_lock(*table, [&] { return xpath::evaluate_query(ctx, *parsed.root, context); });
+    return without_the_lock(*table, ctx, [&] { return xpath::evaluate_query(ctx, *parsed.root, context); });
   });
   return to_python(std::move(value), *table, owner);
 }

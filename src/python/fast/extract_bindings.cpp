@@ -31,7 +31,7 @@ xpath::NodeList select(const NodeTable& table, NodeIndex context, const xpath::P
   return with_evaluation_errors([&] {
     xpath::QueryContext ctx(table);
     watch_query(ctx, deadline);
-    return without_the_lock(table, [&] { return xpath::select_nodes(ctx, *parsed.root, context); });
+    return without_the_lock(table, ctx, [&] { return xpath::select_nodes(ctx, *parsed.root, context); });
   });
 }
 
@@ -161,7 +161,7 @@ py::tuple query_columns(const py::object& document, const std::string& rows, con
   extract::ExtractedTable table = with_evaluation_errors([&] {
     xpath::QueryContext watch(doc.table);
     watch_query(watch, deadline);
-    return without_the_lock(doc.table, [&] {
+    return without_the_lock(doc.table, watch, [&] {
       return extract::query_table(doc.table, row_nodes, name_texts, query_views, text_form(decode),
                                   lists, watch.poll);
     });
