@@ -10,7 +10,9 @@ shopt -s nullglob
 wheels=("$ROOT"/dist/brindlex-*-manylinux*.whl)
 [ ${#wheels[@]} -gt 0 ] || { echo "error: no wheel in $ROOT/dist (run scripts/build_dist.sh)" >&2; exit 1; }
 
-for wheel in "${wheels[@]}"; do
+# check_one WHEEL: the whole check of one wheel, in its own environment.
+check_one() {
+  local wheel="$1" tag version python env
   tag="$(basename "$wheel" | cut -d- -f3)"          # cp312
   version="${tag:2:1}.${tag:3}"                     # 3.12
   python="$(find_python "$version")"
@@ -49,4 +51,22 @@ EOF
     # package can be imported; the tests themselves are read from the tree.
     python -m pytest -q -p no:cacheprovider --rootdir "$ROOT" "$ROOT/tests/python"
   )
+}
+
+# The wheels are checked side by side, one per core; each check's output is
+# kept in a log of its own and shown whole when it ends.
+logs=()
+pids=()
+for wheel in "${wheels[@]}"; do
+  log="$ROOT/build/wheel-check-$(basename "$wheel" | cut -d- -f3).log"
+  mkdir -p "$ROOT/build"
+  check_one "$wheel" >"$log" 2>&1 &
+  pids+=("$!")
+  logs+=("$log")
 done
+status=0
+for i in "${!pids[@]}"; do
+  wait "${pids[$i]}" || status=1
+  cat "${logs[$i]}"
+done
+exit "$status"
