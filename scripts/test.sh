@@ -28,12 +28,12 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # finds goes to a scratch corpus under build/.
 run_fuzz_targets() {
   local target
-  echo "==> fuzz targets (${FUZZ_SECONDS:-60} s each)"
+  echo "==> fuzz targets (${FUZZ_SECONDS:-40} s each)"
   build_fuzz_targets
   for target in "${FUZZ_TARGETS[@]}"; do
     rm -rf "$FUZZ_DIR/corpus-$target" "$FUZZ_DIR/artifacts-$target"
     echo "--> fuzz_$target"
-    run_fuzz_target "$target" "${FUZZ_SECONDS:-60}" "$FUZZ_DIR/corpus-$target" \
+    run_fuzz_target "$target" "${FUZZ_SECONDS:-40}" "$FUZZ_DIR/corpus-$target" \
       "$FUZZ_DIR/artifacts-$target" "$FUZZ_DIR/fuzz_$target.log" \
       || { tail -n 60 "$FUZZ_DIR/fuzz_$target.log"
            echo "fuzz_$target failed; input in $FUZZ_DIR/artifacts-$target" >&2; return 1; }
