@@ -8,7 +8,7 @@ source "$(dirname "$0")/setup.sh"
 source "$(dirname "$0")/fuzz_targets.sh"
 ensure_debian_packages /usr/include/gtest/gtest.h:libgtest-dev
 ensure_fuzz_packages
-make_venv
+make_venv "$ROOT/requirements-build.txt"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 CMAKE="$VENV/bin/cmake"
 
