@@ -1,5 +1,6 @@
 #include "python/xml_text.h"
 
+#include "python/interrupt_watch.h"
 #include "python/two_threads.h"
 #include "python/utf8_decode.h"
 #include "serialize/output_text.h"
@@ -27,9 +28,13 @@ py::str write_text(const XmlWriter& writer, const NodeTable& table, NodeIndex st
   if (worth_two_threads(table, start)) cut = find_write_cut(table, start);
   if (cut.at == 0) {
     OutputText out;
-    if (whole_document) writer.write_prolog(table, out);
-    if (start != 0) writer.write_subtree(table, start, out);
-    if (whole_document) writer.write_epilog(table, out);
+    watched_without_the_lock([&](const PollHook& poll) {
+      XmlWriter watched = writer;
+      watched.watch(poll);
+      if (whole_document) watched.write_prolog(table, out);
+      if (start != 0) watched.write_subtree(table, start, out);
+      if (whole_document) watched.write_epilog(table, out);
+    });
     return decode_utf8(out.data(), out.size());
   }
 
