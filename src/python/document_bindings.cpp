@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "document/errors.h"
+#include "document/shred.h"
 #include "python/bindings.h"
 #include "python/interrupt_watch.h"
 
@@ -17,10 +18,16 @@ py::object make_element(const NodeTable& table, NodeIndex index, const py::objec
 }
 
 std::unique_ptr<PyDocument> parse_text(XmlSource xml) {
-  return watched_without_the_lock([&](const PollHook& poll) {
-    // A copy of the owner: should the parse throw, the document's copy is
-    // released without the lock and this one, in `xml`, with it.
-    if (xml.owner) return std::make_unique<PyDocument>(xml.data, xml.size, xml.owner, poll);
+  const std::size_t length = xml.owner ? xml.size : xml.bytes.size();
+  const bool may_poll = length >= kShredPollBytes;
+  return watched_without_the_lock(may_poll, [&](const PollHook& poll) {
+    // Off the lock, the document gets a copy of the owner: should the parse
+    // throw, that copy is released without the lock and this one, in `xml`,
+    // with it.
+    if (xml.owner) {
+      return std::make_unique<PyDocument>(xml.data, xml.size, may_poll ? xml.owner : std::move(xml.owner),
+                                          poll);
+    }
     return std::make_unique<PyDocument>(std::move(xml.bytes), poll);
   });
 }
@@ -48,7 +55,7 @@ std::unique_ptr<PyDocument> parse_path(const std::string& path) {
   }
   std::string failure;
   std::unique_ptr<PyDocument> doc =
-      watched_without_the_lock([&](const PollHook& poll) -> std::unique_ptr<PyDocument> {
+      watched_without_the_lock(true, [&](const PollHook& poll) -> std::unique_ptr<PyDocument> {
         ByteBuffer text;
         try {
           text = read_file(path.c_str(), poll);

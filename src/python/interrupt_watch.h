@@ -41,9 +41,12 @@ PollHook releasing_at_first_poll(std::optional<UnlockedSection>& unlocked, PollH
 
 // Runs `work(poll)`, where `poll` watches for interrupts and lets go of the
 // lock at its first call; the lock is held again when this returns or
-// throws, before any Python object `work` left behind is released.
+// throws, before any Python object `work` left behind is released. Work too
+// small to reach its first poll (`may_poll` false) gets no hook, so that
+// short calls pay nothing for making one.
 template <typename Work>
-decltype(auto) watched_without_the_lock(Work&& work) {
+decltype(auto) watched_without_the_lock(bool may_poll, Work&& work) {
+  if (!may_poll) return work(PollHook());
   std::optional<UnlockedSection> unlocked;
   const PollHook poll = releasing_at_first_poll(unlocked, watch_for_interrupts());
   return work(poll);

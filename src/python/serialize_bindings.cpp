@@ -25,12 +25,13 @@ py::str element_to_xml(const PyElement& e, bool pretty) {
 // the problems of any input are reported.
 StringList validate_text(TextArg xml) {
   const std::string_view text(xml.data, xml.size);
+  const bool may_poll = text.size() >= kCheckPollBytes;
   std::vector<std::string> messages;
   if (xml.may_change) {
     // A bytearray: another thread could resize it while the lock is away.
-    messages = check_well_formed(text, watch_for_interrupts());
+    messages = check_well_formed(text, may_poll ? watch_for_interrupts() : PollHook());
   } else {
-    messages = watched_without_the_lock([&](const PollHook& poll) { return check_well_formed(text, poll); });
+    messages = watched_without_the_lock(may_poll, [&](const PollHook& poll) { return check_well_formed(text, poll); });
   }
   StringList result;
   for (const std::string& message : messages) result.append(decode_utf8_escaped(message));

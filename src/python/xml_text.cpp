@@ -22,18 +22,18 @@ bool worth_two_threads(const NodeTable& table, NodeIndex start) {
 
 // The subtree of `start` (none when 0), after the document's prolog and
 // before its epilog when `whole_document`.
-py::str write_text(const XmlWriter& writer, const NodeTable& table, NodeIndex start,
+py::str write_text(XmlWriter& writer, const NodeTable& table, NodeIndex start,
                    bool whole_document) {
   WriteCut cut;
   if (worth_two_threads(table, start)) cut = find_write_cut(table, start);
   if (cut.at == 0) {
     OutputText out;
-    watched_without_the_lock([&](const PollHook& poll) {
-      XmlWriter watched = writer;
-      watched.watch(poll);
-      if (whole_document) watched.write_prolog(table, out);
-      if (start != 0) watched.write_subtree(table, start, out);
-      if (whole_document) watched.write_epilog(table, out);
+    // No write walks more records than its table holds.
+    watched_without_the_lock(table.count >= kWritePollRecords, [&](const PollHook& poll) {
+      writer.watch(poll);
+      if (whole_document) writer.write_prolog(table, out);
+      if (start != 0) writer.write_subtree(table, start, out);
+      if (whole_document) writer.write_epilog(table, out);
     });
     return decode_utf8(out.data(), out.size());
   }
@@ -90,11 +90,11 @@ py::str write_text(const XmlWriter& writer, const NodeTable& table, NodeIndex st
 
 }  // namespace
 
-py::str write_subtree_text(const XmlWriter& writer, const NodeTable& table, NodeIndex start) {
+py::str write_subtree_text(XmlWriter writer, const NodeTable& table, NodeIndex start) {
   return write_text(writer, table, start, false);
 }
 
-py::str write_document_text(const XmlWriter& writer, const NodeTable& table) {
+py::str write_document_text(XmlWriter writer, const NodeTable& table) {
   return write_text(writer, table, root_to_write(table), true);
 }
 
