@@ -17,8 +17,9 @@ CHILD = textwrap.dedent(
     import _brindlex, brindlex
 
     operation, mode = sys.argv[1], sys.argv[2]
-    # One core: to_xml writes on one thread, however large the document.
-    os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
+    if operation == "to_xml on one thread":
+        # On one core to_xml writes on one thread, however large the document.
+        os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
 
     UNIT = '<a k="v"><b>text</b>tail</a>'
     COPIES = 2_000_000
@@ -63,7 +64,7 @@ CHILD = textwrap.dedent(
     elif operation == "parse_file of a pipe":
         os.mkfifo(path)
         work, feed, answer = lambda: elements(_brindlex.parse_file(path)), feed_pipe, ELEMENTS
-    elif operation == "to_xml":
+    elif operation.startswith("to_xml"):
         doc = brindlex.parse(TEXT)
         work, feed, answer = lambda: doc.root.to_xml(pretty=False) == TEXT, None, True
     elif operation == "validate":
@@ -108,7 +109,7 @@ CHILD = textwrap.dedent(
 )
 
 OPERATIONS = ["parse str", "parse bytes", "Document of a non-ASCII str", "parse_file",
-              "parse_file of a pipe", "to_xml", "validate"]
+              "parse_file of a pipe", "to_xml on one thread", "to_xml in two halves", "validate"]
 
 
 def run_child(operation, mode):
