@@ -34,8 +34,7 @@ py::str write_text(XmlWriter& writer, const NodeTable& table, NodeIndex start,
   if (worth_two_threads(table, start)) cut = find_write_cut(table, start);
   if (cut.at == 0) {
     OutputText out;
-    // No write walks more records than its table holds.
-    watched_without_the_lock(table.count >= kWritePollRecords, [&](const PollHook& poll) {
+    watched_without_the_lock(write_may_poll(table), [&](const PollHook& poll) {
       writer.watch(poll);
       if (whole_document) writer.write_prolog(table, out);
       if (start != 0) writer.write_subtree(table, start, out);

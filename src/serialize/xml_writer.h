@@ -28,6 +28,10 @@ inline NodeIndex root_to_write(const NodeTable& table) {
 // About a tenth of a millisecond of writing.
 constexpr std::size_t kWritePollRecords = std::size_t{1} << 13;
 
+// Whether a write from `table` can reach its first poll: none walks more
+// records than the table holds.
+inline bool write_may_poll(const NodeTable& table) { return table.count >= kWritePollRecords; }
+
 class XmlWriter {
  public:
   explicit XmlWriter(WriteOptions options);

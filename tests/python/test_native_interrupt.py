@@ -1,4 +1,4 @@
-"""Parsing, writing and checking run off the interpreter lock and stop at Ctrl-C.
+"""Parsing, writing, formatting and checking run off the interpreter lock and stop at Ctrl-C.
 
 Each case runs in a child interpreter whose switch interval is 1000 s: there
 another thread gets to run before the work has ended only if the work lets go
@@ -67,6 +67,9 @@ CHILD = textwrap.dedent(
     elif operation.startswith("to_xml"):
         doc = brindlex.parse(TEXT)
         work, feed, answer = lambda: doc.root.to_xml(pretty=False) == TEXT, None, True
+    elif operation == "format_xml":
+        doc = brindlex.parse(TEXT)
+        work, feed, answer = lambda: brindlex.format_xml(doc.root, compact=True) == TEXT, None, True
     elif operation == "validate":
         text = TEXT + "<open>"
         work, feed, answer = lambda: brindlex.validate(text), None, ["Unclosed tag: <open>"]
@@ -109,7 +112,7 @@ CHILD = textwrap.dedent(
 )
 
 OPERATIONS = ["parse str", "parse bytes", "Document of a non-ASCII str", "parse_file",
-              "parse_file of a pipe", "to_xml on one thread", "to_xml in two halves", "validate"]
+              "parse_file of a pipe", "to_xml on one thread", "to_xml in two halves", "format_xml", "validate"]
 
 
 def run_child(operation, mode):
