@@ -13,10 +13,10 @@ import pytest
 
 CHILD = textwrap.dedent(
     """
-    import os, signal, sys, tempfile, threading
+    import os, signal, sys, threading
     import _brindlex, brindlex
 
-    operation, mode = sys.argv[1], sys.argv[2]
+    operation, mode, folder = sys.argv[1:4]
     if operation == "to_xml on one thread":
         # On one core to_xml writes on one thread, however large the document.
         os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
@@ -25,13 +25,9 @@ CHILD = textwrap.dedent(
     COPIES = 2_000_000
     TEXT = "<r>" + UNIT * COPIES + "</r>"
     ELEMENTS = 2 * COPIES + 1
-    folder = tempfile.mkdtemp()
     path = os.path.join(folder, "big.xml")
     main = threading.main_thread().ident
     ended = threading.Event()  # the pipe's writer closes it only then
-
-    def feed_nothing():
-        pass
 
     def feed_pipe(interrupting):
         with open(path, "wb") as pipe:
@@ -115,19 +111,19 @@ OPERATIONS = ["parse str", "parse bytes", "Document of a non-ASCII str", "parse_
               "parse_file of a pipe", "to_xml on one thread", "to_xml in two halves", "format_xml", "validate"]
 
 
-def run_child(operation, mode):
-    child = subprocess.run([sys.executable, "-c", CHILD, operation, mode], capture_output=True,
-                           text=True, timeout=60)
+def run_child(operation, mode, folder):
+    child = subprocess.run([sys.executable, "-c", CHILD, operation, mode, str(folder)],
+                           capture_output=True, text=True, timeout=60)
     assert child.returncode == 0, child.stderr[-2000:]
     return child.stdout.strip()
 
 
 @pytest.mark.parametrize("operation", OPERATIONS)
-def test_other_threads_run_while_native_work_goes_on(operation):
+def test_other_threads_run_while_native_work_goes_on(operation, tmp_path):
     # The work's answer is right, and the other thread ran before it ended.
-    assert run_child(operation, "run") == "True [False] True"
+    assert run_child(operation, "run", tmp_path) == "True [False] True"
 
 
 @pytest.mark.parametrize("operation", OPERATIONS)
-def test_ctrl_c_stops_native_work(operation):
-    assert run_child(operation, "interrupt") == "interrupted [False] True"
+def test_ctrl_c_stops_native_work(operation, tmp_path):
+    assert run_child(operation, "interrupt", tmp_path) == "interrupted [False] True"
