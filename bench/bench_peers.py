@@ -16,7 +16,8 @@ every round, so that drifts of the machine's speed favour none of them):
 3. `iter_batches(threads=2)` against lxml `iterparse` with `clear()` on a
    1 GB record file (bench/data, git-ignored; `--stream-mb` for a smaller
    one), each run in a fresh child process that reports its time, rows,
-   sampled rows (checked equal) and peak resident memory (getrusage).
+   sampled rows (checked equal) and peak resident memory (VmHWM: getrusage's
+   ru_maxrss carries over the peak of the parent the child was forked from).
 4. The first `read_table` of a fresh process against the warm speed of the
    same process (its later calls), on the 20 MB catalogue: a fresh child per
    run, back to back and after a few seconds idle (the kernel hands freed
@@ -33,7 +34,6 @@ bench/results/peers.md; a run with any option writes bench/data/peers-partial.md
 """
 import argparse
 import json
-import resource
 import statistics
 import subprocess
 import sys
@@ -210,25 +210,28 @@ def table_rows(cases, rounds):
 
 # ---------------------------------------------------------------- 3. streaming
 
-def resident_bytes():
+def status_bytes(field):
+    """A memory figure of this process from /proc/self/status ("VmRSS", "VmHWM")."""
     with open("/proc/self/status") as status:
         for line in status:
-            if line.startswith("VmRSS:"):
+            if line.startswith(field + ":"):
                 return int(line.split()[1]) * 1024
-    raise RuntimeError("VmRSS missing from /proc/self/status")
+    raise RuntimeError(f"{field} missing from /proc/self/status")
 
 
 def child_stream(reader, path):
     """In a fresh process: stream the file, print time, rows, sample, peak RSS
     and what the streaming added to the resident memory of the process."""
-    start_rss = resident_bytes()
+    start_rss = status_bytes("VmRSS")
     records = json.loads(Path(str(path) + ".json").read_text())["records"]
     stride = bench_stream.sample_stride(records)
     if reader == "brindlex":
         seconds, count, sample = bench_stream.brindlex_rows(str(path), stride, threads=2)
     else:
         seconds, count, sample = bench_stream.lxml_rows(path, stride)
-    peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+    # VmHWM, the peak of this process's own memory: getrusage's ru_maxrss
+    # would carry over that of the parent it was forked from.
+    peak = status_bytes("VmHWM")
     print(json.dumps({"seconds": seconds, "rows": count, "sample": sample, "peak": peak,
                       "added": peak - start_rss}))
 
@@ -263,7 +266,7 @@ def stream_rows(megabytes, rounds):
     lines.append("")
     lines.append(f"lxml/brindlex time: {ratio(seconds['lxml'], seconds['brindlex'])}; "
                  f"{rounds} paired rounds, each reader in a fresh process per round (peak RSS from "
-                 "`getrusage` there, interpreter and the benchmark's imports included; added: that peak less "
+                 "VmHWM there, interpreter and the benchmark's imports included; added: that peak less "
                  "the resident memory before the file was opened); the row counts and every "
                  f"{bench_stream.sample_stride(facts['records']):,}-th row checked equal. "
                  f"Columns: {', '.join(bench_stream.COLUMNS)}.")
