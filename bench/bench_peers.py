@@ -1,6 +1,7 @@
 """Brindlex side by side with the fastest peers from PyPI, in one run.
 
-    python bench/bench_peers.py [--stream-mb MB] [--rounds N] [--fresh-runs N] [--only ROWS] [--quick]
+    python bench/bench_peers.py [--stream-mb MB] [--rounds N] [--fresh-runs N] [--only ROWS]
+                                [--other-build DIR] [--quick]
 
 Rows, each a median of paired rounds (the two or three sides take turns in
 every round, so that drifts of the machine's speed favour none of them):
@@ -22,7 +23,9 @@ every round, so that drifts of the machine's speed favour none of them):
    same process (its later calls), on the 20 MB catalogue: a fresh child per
    run, back to back and after a few seconds idle (the kernel hands freed
    memory back to the host after about two seconds on the machines this runs
-   on, so that idle time makes the next process's memory colder).
+   on, so that idle time makes the next process's memory colder). With
+   `--other-build DIR` (another build installed by `pip install --target
+   DIR`), its processes take turns with this build's, for before and after.
 5. Parse plus a full walk (name, attributes and text of every element)
    against lxml and rxml on every file of row 1. Brindlex's `text` and lxml's
    `itertext()` joined are the element's whole string value; rxml's `text`,
@@ -34,6 +37,7 @@ bench/results/peers.md; a run with any option writes bench/data/peers-partial.md
 """
 import argparse
 import json
+import os
 import statistics
 import subprocess
 import sys
@@ -236,9 +240,14 @@ def child_stream(reader, path):
                       "added": peak - start_rss}))
 
 
-def in_child(*args):
+def in_child(*args, build=None):
+    """Runs this script's child mode in a fresh interpreter; with `build`, a
+    folder holding another installed build of brindlex, that one imported."""
+    env = None
+    if build is not None:
+        env = dict(os.environ, PYTHONPATH=os.pathsep.join(filter(None, [str(build), os.environ.get("PYTHONPATH")])))
     out = subprocess.run([sys.executable, __file__, "--child", *map(str, args)],
-                         check=True, capture_output=True, text=True)
+                         check=True, capture_output=True, text=True, env=env)
     return json.loads(out.stdout)
 
 
@@ -287,25 +296,35 @@ def child_first_touch(path):
     print(json.dumps({"first": seconds[0], "warm": statistics.median(seconds[1:])}))
 
 
-def first_touch_rows(path, runs):
+def first_touch_rows(path, runs, other_build):
+    """Fresh processes back to back, then each after idle time; with
+    `other_build`, that build's processes take turns with this one's."""
     size = path.stat().st_size
-    lines = ["| Fresh processes | First read_table ms | Warm read_table ms (same process) "
+    builds = {"this build": None}
+    if other_build is not None:
+        builds[f"build in {other_build}"] = other_build
+    lines = ["| Fresh processes | Build | First read_table ms | Warm read_table ms (same process) "
              "| First speed | Warm speed | First/warm speed |",
-             "|---|---:|---:|---:|---:|---:|"]
+             "|---|---|---:|---:|---:|---:|---:|"]
     for label, idle in (("back to back", 0.0), (f"after {IDLE_SECONDS:.0f} s idle", IDLE_SECONDS)):
-        results = []
+        results = {name: [] for name in builds}
         for _ in range(runs):
-            time.sleep(idle)
-            results.append(in_child("first", path))
-        first = statistics.median(r["first"] for r in results)
-        warm = statistics.median(r["warm"] for r in results)
-        lines.append(f"| {label} | {ms(first)} | {ms(warm)} | {throughput(size, first)} "
-                     f"| {throughput(size, warm)} | {warm / first:.2f} |")
-        log(lines[-1])
+            for name, build in builds.items():
+                time.sleep(idle)
+                results[name].append(in_child("first", path, build=build))
+        for name, runs_of_build in results.items():
+            first = statistics.median(r["first"] for r in runs_of_build)
+            warm = statistics.median(r["warm"] for r in runs_of_build)
+            lines.append(f"| {label} | {name} | {ms(first)} | {ms(warm)} | {throughput(size, first)} "
+                         f"| {throughput(size, warm)} | {warm / first:.2f} |")
+            log(lines[-1])
     lines.append("")
     lines.append(f"`read_table(bytes, \"//item\")` (inferred columns) on {path.name} ({size / MB:.0f} MB); "
-                 f"median of {runs} fresh processes each; warm is the median of calls 2 to "
-                 f"{FIRST_TOUCH_CALLS} in the same process.")
+                 f"median of {runs} fresh processes each, the builds taking turns; warm is the median of "
+                 f"calls 2 to {FIRST_TOUCH_CALLS} in the same process. Each child imports pyarrow before "
+                 "the timing starts: its import, about 120 ms, is no part of the call. Memory freed by a process goes "
+                 "back to the host after about two seconds on this machine, so that the idle rows start "
+                 "from cold memory.")
     return lines
 
 
@@ -361,6 +380,9 @@ def main():
     parser.add_argument("--stream-mb", type=int, help="size of the streamed file in MB (default 1000)")
     parser.add_argument("--rounds", type=int, help="paired rounds per row (default 7)")
     parser.add_argument("--fresh-runs", type=int, help="fresh processes per first-touch row (default 9)")
+    parser.add_argument("--other-build", type=Path, metavar="DIR",
+                        help="a folder with another build of brindlex installed (pip install --target "
+                             "DIR), timed in turns with this one in the first-touch rows")
     parser.add_argument("--only", help="comma-separated sections to run: " + ", ".join(SECTIONS))
     args = parser.parse_args()
     chosen = args.only.split(",") if args.only else list(SECTIONS)
@@ -375,12 +397,12 @@ def main():
         "parse": lambda: parse_rows(docs, rounds),
         "tables": lambda: table_rows(table_cases(args.quick), rounds),
         "stream": lambda: stream_rows(stream_mb, min(rounds, 3)),
-        "first": lambda: first_touch_rows(docs[-1][1], fresh_runs),
+        "first": lambda: first_touch_rows(docs[-1][1], fresh_runs, args.other_build),
         "walk": lambda: walk_rows(docs, rounds),
     }
     sections = [(SECTIONS[name], run[name]()) for name in chosen]
     out = ["# Brindlex against its peers", "",
-           "Made by `bench/bench_peers.py " + " ".join(sys.argv[1:]) + "`; times are medians of paired "
+           "Made by `" + " ".join(["bench/bench_peers.py"] + sys.argv[1:]) + "`; times are medians of paired "
            f"rounds ({rounds} unless said), MB = 10^6 bytes.", ""] + header()
     for title, lines in sections:
         out += ["", f"## {title}", ""] + lines
