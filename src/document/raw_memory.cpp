@@ -179,15 +179,20 @@ void* remap_block(void* block, std::size_t old_size, std::size_t new_size) {
     }
     real_size(blocks, block, old_size, true);
   }
-  // A helper that met cold memory marked part of the block for small pages
-  // (memory/prefault.h), which splits the mapping in two, and mremap moves
-  // one mapping only: one advice over the whole block joins them again.
-  madvise(block, real, MADV_HUGEPAGE);
   void* p = mremap(block, real, new_size, MREMAP_MAYMOVE);
   if (p == MAP_FAILED) {
-    std::lock_guard<std::mutex> guard(kept_blocks().lock);
-    remember_size(kept_blocks(), block, old_size, real);
-    throw std::bad_alloc();
+    // mremap moves one mapping only, and a helper that met cold memory marks
+    // the rest of its block for small pages (memory/prefault.h), which makes
+    // two mappings of it that the kernel does not always join again (their
+    // pages may belong to different reverse maps): such a block is copied.
+    p = mmap(nullptr, new_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+      std::lock_guard<std::mutex> guard(kept_blocks().lock);
+      remember_size(kept_blocks(), block, old_size, real);
+      throw std::bad_alloc();
+    }
+    std::memcpy(p, block, old_size);
+    munmap(block, real);
   }
   madvise(p, new_size, MADV_HUGEPAGE);
   return p;

@@ -104,23 +104,37 @@ TEST(RawMemory, FilledBlockGivesBackWhatTheOwnerDidNotUse) {
   raw_free(block, kFreshTableBytes);
 }
 
-// Growing or freeing a block whose helper still runs stops the helper first;
-// the contents move with the block, also when the helper has turned part of
-// it to small pages (as it does on cold memory), which splits the mapping.
+// Growing a block stops its helper first, and the contents move with the
+// block, also when part of it has been turned to small pages (as the helper
+// does on cold memory): pages written after that split belong to a mapping
+// of their own, which mremap cannot move together with the rest.
 TEST(RawMemory, GrowingAFillingBlockKeepsItsContents) {
-  const std::size_t first = kFreshTableBytes + 3 * kMiB;
-  char* block = static_cast<char*>(raw_allocate_to_fill(first, first));
-  ASSERT_EQ(madvise(block + 4 * kMiB, 64 * kMiB, MADV_NOHUGEPAGE), 0);
-  for (std::size_t i = 0; i < 8 * kMiB; i += 4096) block[i] = static_cast<char>(i / 4096 % 127);
-  const std::size_t grown_bytes = 2 * first;
-  char* grown = static_cast<char*>(raw_reallocate(block, first, grown_bytes));
-  for (std::size_t i = 0; i < 8 * kMiB; i += 4096) {
-    ASSERT_EQ(grown[i], static_cast<char>(i / 4096 % 127)) << "at " << i;
+  struct Case {
+    std::size_t bytes;
+    bool helper;
+    bool split;
+  };
+  const Case cases[] = {
+      {kFreshTableBytes + 3 * kMiB, true, false},
+      {kFreshTableBytes + 9 * kMiB, false, true},
+      {kFreshTableBytes + 11 * kMiB, true, true},
+  };
+  for (const Case& c : cases) {
+    char* block = static_cast<char*>(c.helper ? raw_allocate_to_fill(c.bytes, c.bytes) : raw_allocate(c.bytes));
+    if (c.split) {
+      ASSERT_EQ(madvise(block + 4 * kMiB, 64 * kMiB, MADV_NOHUGEPAGE), 0);
+    }
+    for (std::size_t i = 0; i < 8 * kMiB; i += 4096) block[i] = static_cast<char>(i / 4096 % 127);
+    const std::size_t grown_bytes = 2 * c.bytes;
+    char* grown = static_cast<char*>(raw_reallocate(block, c.bytes, grown_bytes));
+    for (std::size_t i = 0; i < 8 * kMiB; i += 4096) {
+      ASSERT_EQ(grown[i], static_cast<char>(i / 4096 % 127)) << "at " << i << ", case of " << c.bytes;
+    }
+    grown[grown_bytes - 1] = 'e';
+    raw_free(grown, grown_bytes);
   }
-  grown[grown_bytes - 1] = 'e';
-  raw_free(grown, grown_bytes);
-  char* freed_early = static_cast<char*>(raw_allocate_to_fill(first + 5 * kMiB, first));
-  raw_free(freed_early, first + 5 * kMiB);
+  const std::size_t early = kFreshTableBytes + 13 * kMiB;
+  raw_free(raw_allocate_to_fill(early, early), early);  // freed while its helper runs
 }
 
 // A child forked while a helper runs has no helper thread: freeing the block
