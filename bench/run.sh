@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # The benchmark suite in one command: sets up like scripts/setup.sh, installs
-# the benchmark-only dependencies (lxml and matplotlib from PyPI; pugixml and
-# Google Benchmark from Debian), builds the module and the C++ core benchmark,
-# then runs bench/suite.py and bench/bench_processes.py (start-up and the
-# table command as whole processes). Arguments go to suite.py: real XML files
-# to add, --quick for fewer repetitions (both scripts), --no-large to leave out
-# the 200 MB document.
+# the benchmark-only dependencies (bench/requirements.txt from PyPI: lxml,
+# matplotlib and the peers pugixml, xml2arrow and rxml; from Debian: pugixml,
+# Google Benchmark, and the real documents of bench_peers.py), builds the
+# module and the C++ core benchmark, then runs bench/suite.py,
+# bench/bench_processes.py (start-up and the table command as whole processes)
+# and bench/bench_peers.py (against the peers). Arguments go to suite.py: real
+# XML files to add, --quick for fewer repetitions (all three scripts),
+# --no-large to leave out the 200 MB document.
 #
 #     bash bench/run.sh [FILE.xml ...] [--quick] [--no-large]
 source "$(dirname "$0")/../scripts/setup.sh"
 ensure_debian_packages /usr/include/pugixml.hpp:libpugixml-dev \
-  /usr/include/benchmark/benchmark.h:libbenchmark-dev
+  /usr/include/benchmark/benchmark.h:libbenchmark-dev \
+  /usr/share/xml/iso-codes/iso_639-3.xml:iso-codes \
+  /usr/share/mime/packages/freedesktop.org.xml:shared-mime-info \
+  /usr/share/gir-1.0/Gio-2.0.gir:libgirepository1.0-dev
 make_venv
-"$VENV_PY" -m pip install -q --disable-pip-version-check "lxml>=5" matplotlib
+"$VENV_PY" -m pip install -q --disable-pip-version-check -r "$ROOT/bench/requirements.txt"
 install_module
 
 BUILD="$ROOT/build/bench"
@@ -50,8 +55,9 @@ echo "==> Python: Brindlex, lxml and ElementTree"
 "$VENV_PY" "$ROOT/bench/suite.py" --core-json "$BUILD/core.json" "$@"
 
 echo "==> whole processes: start-up and the table command, against lxml"
-if [[ " $* " == *" --quick "* ]]; then
-  "$VENV_PY" "$ROOT/bench/bench_processes.py" --quick
-else
-  "$VENV_PY" "$ROOT/bench/bench_processes.py"
-fi
+QUICK=()
+[[ " $* " == *" --quick "* ]] && QUICK=(--quick)
+"$VENV_PY" "$ROOT/bench/bench_processes.py" "${QUICK[@]}"
+
+echo "==> against the peers: pugixml, xml2arrow, rxml and lxml"
+"$VENV_PY" "$ROOT/bench/bench_peers.py" "${QUICK[@]}"

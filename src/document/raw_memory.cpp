@@ -6,6 +6,8 @@
 #include <new>
 #include <utility>
 
+#include "memory/prefault.h"
+
 #if defined(__linux__)
 #include <sys/mman.h>
 
@@ -20,6 +22,7 @@ namespace {
 // Blocks at least this large are mapped directly (and page-rounded).
 constexpr std::size_t kMapThreshold = std::size_t{4} << 20;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kPage = 4096;
 
 bool is_mapped(std::size_t bytes) {
 #if BRINDLEX_USE_MMAP
@@ -34,6 +37,8 @@ bool is_mapped(std::size_t bytes) {
 std::size_t mapped_size(std::size_t bytes) {
   return (bytes + kHugePage - 1) / kHugePage * kHugePage;
 }
+
+std::size_t page_rounded(std::size_t bytes) { return (bytes + kPage - 1) / kPage * kPage; }
 
 // Freed mapped blocks kept for the next allocations. The kernel zeroes every
 // fresh page on first touch, which costs about a quarter of a parse, while a
@@ -176,34 +181,63 @@ void* remap_block(void* block, std::size_t old_size, std::size_t new_size) {
   }
   void* p = mremap(block, real, new_size, MREMAP_MAYMOVE);
   if (p == MAP_FAILED) {
-    std::lock_guard<std::mutex> guard(kept_blocks().lock);
-    remember_size(kept_blocks(), block, old_size, real);
-    throw std::bad_alloc();
+    // mremap moves one mapping only, and a helper that met cold memory marks
+    // the rest of its block for small pages (memory/prefault.h), which makes
+    // two mappings of it that the kernel does not always join again (their
+    // pages may belong to different reverse maps): such a block is copied.
+    p = mmap(nullptr, new_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+      std::lock_guard<std::mutex> guard(kept_blocks().lock);
+      remember_size(kept_blocks(), block, old_size, real);
+      throw std::bad_alloc();
+    }
+    std::memcpy(p, block, old_size);
+    munmap(block, real);
   }
   madvise(p, new_size, MADV_HUGEPAGE);
   return p;
 }
 
-void* map_block(std::size_t bytes) {
+// A kept block if one is large enough, else a fresh mapping whose first
+// `prefault_bytes` a helper thread faults in.
+void* map_block(std::size_t bytes, std::size_t prefault_bytes) {
   if (void* kept = take_kept_block(mapped_size(bytes))) return kept;
   void* p = mmap(nullptr, mapped_size(bytes), PROT_READ | PROT_WRITE,
                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   madvise(p, mapped_size(bytes), MADV_HUGEPAGE);
+  start_prefault(p, mapped_size(bytes), page_rounded(prefault_bytes));
   return p;
 }
 #endif
 
 }  // namespace
 
-void* raw_allocate(std::size_t bytes) {
+void* raw_allocate_to_fill(std::size_t bytes, std::size_t likely_bytes) {
   if (bytes == 0) bytes = 1;
 #if BRINDLEX_USE_MMAP
-  if (is_mapped(bytes)) return map_block(bytes);
+  if (is_mapped(bytes)) return map_block(bytes, likely_bytes);
+#else
+  (void)likely_bytes;
 #endif
   void* p = std::malloc(bytes);
   if (p == nullptr) throw std::bad_alloc();
   return p;
+}
+
+void* raw_allocate(std::size_t bytes) { return raw_allocate_to_fill(bytes, 0); }
+
+void raw_filled(void* block, std::size_t bytes, std::size_t used_bytes) noexcept {
+#if BRINDLEX_USE_MMAP
+  if (block == nullptr || !is_mapped(bytes)) return;
+  std::size_t populated = stop_prefault(block);
+  std::size_t used = page_rounded(used_bytes);
+  if (populated > used) madvise(static_cast<char*>(block) + used, populated - used, MADV_DONTNEED);
+#else
+  (void)block;
+  (void)bytes;
+  (void)used_bytes;
+#endif
 }
 
 void* raw_reallocate(void* block, std::size_t old_bytes, std::size_t new_bytes) {
@@ -215,6 +249,7 @@ void* raw_reallocate(void* block, std::size_t old_bytes, std::size_t new_bytes) 
     return p;
   }
 #if BRINDLEX_USE_MMAP
+  if (is_mapped(old_bytes)) stop_prefault(block);
   if (is_mapped(old_bytes) && is_mapped(new_bytes)) {
     return remap_block(block, mapped_size(old_bytes), mapped_size(new_bytes));
   }
@@ -230,6 +265,7 @@ void raw_free(void* block, std::size_t bytes) noexcept {
   if (block == nullptr) return;
 #if BRINDLEX_USE_MMAP
   if (is_mapped(bytes)) {
+    stop_prefault(block);
     release_block(block, mapped_size(bytes));
     return;
   }

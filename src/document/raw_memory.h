@@ -3,7 +3,9 @@
 //
 // Fresh pages are expensive to touch on first use, so blocks of a few
 // megabytes or more are mapped directly and marked for transparent huge
-// pages; smaller blocks come from malloc. Growth keeps the contents.
+// pages, freed ones are kept for reuse, and a fresh block that its caller is
+// about to fill gets its pages faulted in ahead by a helper thread; smaller
+// blocks come from malloc. Growth keeps the contents.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +17,15 @@ namespace brindlex {
 void* raw_allocate(std::size_t bytes);
 void* raw_reallocate(void* block, std::size_t old_bytes, std::size_t new_bytes);
 void raw_free(void* block, std::size_t bytes) noexcept;
+
+// For a block its caller is about to fill from the front (a node table while
+// a parse appends to it): like raw_allocate, but when the block is freshly
+// mapped, a helper thread faults in its first `likely_bytes` ahead of the
+// caller's writes (memory/prefault.h). Reused blocks need no help.
+void* raw_allocate_to_fill(std::size_t bytes, std::size_t likely_bytes);
+// Ends the filling: stops the helper, and gives back to the kernel the pages
+// past the first `used_bytes` that the helper faulted in for nothing.
+void raw_filled(void* block, std::size_t bytes, std::size_t used_bytes) noexcept;
 
 // A growable byte array on raw memory: no zero-filling on growth, unlike
 // std::vector, and huge-page backed when large.

@@ -21,6 +21,9 @@ constexpr int kMaxDepth = 255;
 // below the mapping threshold means copying it (on a 1 MB catalogue, a fifth
 // of the parse); reserved pages that are never written cost no memory.
 constexpr std::size_t kSourceBytesPerRecord = 10;
+// Most documents hold a record per 13 to 25 source bytes: a fresh table's
+// pages are faulted in ahead of the parse up to the denser end of that.
+constexpr std::size_t kLikelySourceBytesPerRecord = 13;
 
 struct OpenElement {
   NodeIndex parent;
@@ -35,13 +38,15 @@ class Shredder {
   NodeTable run() {
     std::size_t length = static_cast<std::size_t>(end_ - text_);
     table_.capacity = length / kSourceBytesPerRecord + 64;
-    table_.nodes = static_cast<NodeRecord*>(raw_allocate(table_.capacity * sizeof(NodeRecord)));
+    table_.nodes = static_cast<NodeRecord*>(raw_allocate_to_fill(
+        table_.capacity * sizeof(NodeRecord), length / kLikelySourceBytesPerRecord * sizeof(NodeRecord)));
     table_.source = text_;
     std::memset(table_.nodes, 0, 2 * sizeof(NodeRecord));
     table_.count = 2;
     table_.contiguous_subtrees = true;
     stack_[0] = {1, 0};
     parse();
+    raw_filled(table_.nodes, table_.capacity * sizeof(NodeRecord), table_.count * sizeof(NodeRecord));
     return std::move(table_);
   }
 
