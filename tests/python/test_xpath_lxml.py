@@ -25,7 +25,7 @@ import os
 
 import lxml.etree as etree
 import pytest
-from hypothesis import HealthCheck, given, settings
+from hypothesis import HealthCheck, example, given, settings
 from hypothesis import strategies as st
 
 import _brindlex
@@ -213,6 +213,9 @@ def same_answer(ours, theirs):
 
 @SETTINGS
 @given(elements(), st.lists(expressions(), min_size=1, max_size=4))
+# The union's first node is the document node, which lxml leaves out of the
+# list: its string value is the document's, not the attribute's.
+@example(("a", [], []), [".. | attribute::n"])
 def test_expressions_answer_as_lxml_does(element, exprs):
     source = to_source(element, iter(range(10**6)))
     doc = brindlex.parse(source)
@@ -229,7 +232,7 @@ def test_expressions_answer_as_lxml_does(element, exprs):
         if isinstance(theirs, list):
             assert same_answer(doc.xpath(expr), theirs), expr
             string = theirs[0] if theirs and isinstance(theirs[0], str) else None
-            if string is None:
+            if string is None or (ours and our_key(ours[0]) == ("document",)):
                 string = lx.xpath(f"string({expr})")
             assert doc.xpath_string(expr) == string, expr
 
