@@ -1,0 +1,84 @@
+// Searches over the block masks of one text: the first byte at or after a
+// position that is (or is not) of a class. The masks of a window of blocks
+// are computed at a time and kept; a search that leaves the window computes
+// the next one, so a forward pass classifies every block once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "scan/block_bits.h"
+
+namespace brindlex::scan {
+
+// 64 blocks: 4 KiB of text, 3 KiB of masks, which stay in the first-level
+// cache while the grammar reads that part of the text.
+constexpr std::size_t kWindowBlocks = 64;
+
+struct WindowBits {
+  BlockBits blocks[kWindowBlocks];
+};
+
+// Where a window of masks lies in the text.
+struct Window {
+  const char* start;
+  std::size_t bytes;  // a multiple of kBlockBytes; may reach past the end
+};
+
+// Classifies into `bits` the window that starts with the block of `p`
+// (blocks counted from `begin`) and returns where it lies.
+Window fill_window(const char* begin, const char* end, const char* p, WindowBits& bits);
+
+// The cursor keeps its masks apart from its position, so that the position
+// (a few pointers, never passed out of line) lives in registers when the
+// cursor is a local of the parsing loop.
+class ClassCursor {
+ public:
+  // Searches run over [begin, end); blocks are counted from `begin`.
+  ClassCursor(const char* begin, const char* end, WindowBits& bits)
+      : begin_(begin), end_(end), window_{begin, 0}, bits_(bits) {}
+
+  const char* end() const { return end_; }
+
+  // The first byte at or after `p` in class `kClass`, or end().
+  template <ByteClass kClass>
+  const char* next(const char* p) {
+    return search<kClass, false>(p);
+  }
+
+  // The first byte at or after `p` not in class `kClass`, or end().
+  template <ByteClass kClass>
+  const char* next_not(const char* p) {
+    return search<kClass, true>(p);
+  }
+
+ private:
+  template <ByteClass kClass, bool kInverted>
+  const char* search(const char* p) {
+    for (;;) {
+      // A position before the window wraps to a large offset and refills
+      // it too: searches may go back, at the cost of classifying again.
+      std::size_t offset = static_cast<std::size_t>(p - window_.start);
+      if (offset >= window_.bytes) {
+        if (p >= end_) return end_;
+        window_ = fill_window(begin_, end_, p, bits_);
+        offset = static_cast<std::size_t>(p - window_.start);
+      }
+      const std::size_t block = offset / kBlockBytes;
+      std::uint64_t bits = bits_.blocks[block].bits[kClass];
+      if (kInverted) bits = ~bits;
+      bits >>= offset % kBlockBytes;
+      // No hit lies past the end: the bytes after it in the last block are
+      // zero, in no class, so the first of them ends any run "not in" one.
+      if (bits != 0) return p + __builtin_ctzll(bits);
+      p = window_.start + (block + 1) * kBlockBytes;
+    }
+  }
+
+  const char* begin_;
+  const char* end_;
+  Window window_;
+  WindowBits& bits_;
+};
+
+}  // namespace brindlex::scan

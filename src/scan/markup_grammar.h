@@ -1,0 +1,200 @@
+// The markup grammar, in one place for the shredding parser and the record
+// scanner: what a start tag, an end tag, a comment, a CDATA section, a
+// processing instruction and a document type declaration are, and where
+// each ends. It reads any byte string; malformed markup is absorbed.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+#include "document/char_class.h"
+#include "document/markup_scan.h"
+#include "scan/class_cursor.h"
+
+namespace brindlex::scan {
+
+// The open-element stack's depth: start tags deeper than this open nothing.
+constexpr long kMaxOpenDepth = 255;
+
+enum class Markup : unsigned char {
+  kStartTag,
+  kEndTag,
+  kComment,
+  kCData,
+  kInstruction,
+  kDoctype,
+  kOther,  // "<" followed by none of the above, up to the next ">"
+};
+
+// One construct that starts at a "<".
+struct MarkupRead {
+  Markup kind;
+  // The text ended before the construct did (next is then the end): an
+  // unterminated end tag, comment, section, instruction or declaration, or a
+  // start tag whose attribute list runs to the end.
+  bool cut = false;
+  // A start tag ended by "/": the element is empty.
+  bool empty = false;
+  // Start tag: the element's name. Instruction: its target.
+  const char* name = nullptr;
+  const char* name_end = nullptr;
+  // Comment and CDATA section: the content. Instruction: the data, after
+  // the blanks that follow the target. Up to the end of the text if cut.
+  const char* content = nullptr;
+  const char* content_end = nullptr;
+  // Start tag: the byte that ended the attribute list ('>', '/' or any
+  // byte that cannot start an attribute), or the end of the text.
+  const char* tag_end = nullptr;
+  // Where reading resumes.
+  const char* next = nullptr;
+};
+
+// The first `marker` (whose last byte is '>') at or after `from`, or end.
+template <std::size_t kSize>
+inline const char* find_closer(ClassCursor& cursor, const char* from, const char (&marker)[kSize]) {
+  constexpr std::size_t kLead = kSize - 2;  // bytes before the '>'
+  const char* end = cursor.end();
+  if (static_cast<std::size_t>(end - from) <= kLead) return end;
+  for (const char* gt = cursor.next<kGreaterThan>(from + kLead); gt != end;
+       gt = cursor.next<kGreaterThan>(gt + 1)) {
+    if (std::memcmp(gt - kLead, marker, kLead) == 0) return gt - kLead;
+  }
+  return end;
+}
+
+namespace detail {
+
+// The first byte at or after `p` that is not a blank. Most calls meet no
+// blank or one, so those cases are tried byte by byte first: a predicted
+// branch lets the processor run ahead, where a search of the masks would
+// make it wait for the position.
+inline const char* skip_blanks(ClassCursor& cursor, const char* p) {
+  const char* end = cursor.end();
+  // Bytes above the space are never blanks.
+  if (p < end && static_cast<unsigned char>(*p) > ' ') return p;
+  if (p + 1 < end && static_cast<unsigned char>(p[1]) > ' ' && has_class(*p, kSpaceBit)) return p + 1;
+  return cursor.next_not<kSpaceByte>(p);
+}
+
+// One past the first '>' at or after `p`; the end (and `cut`) when none.
+inline const char* past_gt(ClassCursor& cursor, const char* p, MarkupRead& read) {
+  const char* gt = cursor.next<kGreaterThan>(p);
+  if (gt == cursor.end()) {
+    read.cut = true;
+    return gt;
+  }
+  return gt + 1;
+}
+
+// `p` is at the '!'.
+inline void read_declaration(ClassCursor& cursor, const char* p, MarkupRead& read) {
+  const char* end = cursor.end();
+  const std::size_t left = static_cast<std::size_t>(end - p);
+  if (left >= 3 && p[1] == '-' && p[2] == '-') {
+    read.kind = Markup::kComment;
+    read.content = p + 3;
+    read.content_end = find_closer(cursor, read.content, "-->");
+  } else if (left >= 8 && std::memcmp(p + 1, "[CDATA[", 7) == 0) {
+    read.kind = Markup::kCData;
+    read.content = p + 8;
+    read.content_end = find_closer(cursor, read.content, "]]>");
+  } else if (opens_doctype(p, end)) {
+    // Rare enough for the byte loop that counts the brackets.
+    read.kind = Markup::kDoctype;
+    read.next = past_doctype(p, end);
+    read.cut = read.next == nullptr;
+    if (read.cut) read.next = end;
+    return;
+  } else {
+    read.kind = Markup::kOther;
+    read.next = past_gt(cursor, p, read);
+    return;
+  }
+  read.cut = read.content_end == end;
+  read.next = read.cut ? end : read.content_end + 3;
+}
+
+// `p` is at the '?'. Name bytes never include '?', and blanks are not '?',
+// so the "?>" lies at or after the data.
+inline void read_instruction(ClassCursor& cursor, const char* p, MarkupRead& read) {
+  read.kind = Markup::kInstruction;
+  read.name = p + 1;
+  read.name_end = cursor.next_not<kNameByte>(read.name);
+  read.content = skip_blanks(cursor, read.name_end);
+  read.content_end = find_closer(cursor, read.content, "?>");
+  read.cut = read.content_end == cursor.end();
+  read.next = read.cut ? read.content_end : read.content_end + 2;
+}
+
+// `p` is at the first byte of the name. The tag goes to `tag`, in order:
+// tag.element(name, name_end) once, then tag.attribute(name, name_end,
+// value, value_end) for each attribute, value nullptr when it has none (no
+// "=", or an unquoted value, which ends the list); an unterminated value
+// runs to the end.
+template <class TagSink>
+inline void read_start_tag(ClassCursor& cursor, const char* p, MarkupRead& read, TagSink& tag) {
+  const char* end = cursor.end();
+  read.kind = Markup::kStartTag;
+  read.name = p;
+  read.name_end = cursor.next_not<kNameByte>(p);
+  tag.element(read.name, read.name_end);
+  const char* pos = skip_blanks(cursor, read.name_end);
+  while (pos < end) {
+    const char a = *pos;
+    if (a == '>' || a == '/' || !has_class(a, kNameStartBit)) break;
+    const char* attr_name = pos;
+    const char* attr_name_end = cursor.next_not<kNameByte>(pos);
+    pos = skip_blanks(cursor, attr_name_end);
+    const char* value = nullptr;
+    const char* value_end = nullptr;
+    if (pos < end && *pos == '=') {
+      pos = skip_blanks(cursor, pos + 1);
+      if (pos < end && (*pos == '"' || *pos == '\'')) {
+        value = pos + 1;
+        value_end = *pos == '"' ? cursor.next<kDoubleQuote>(value) : cursor.next<kSingleQuote>(value);
+        pos = value_end < end ? value_end + 1 : end;
+      }
+    }
+    tag.attribute(attr_name, attr_name_end, value, value_end);
+    pos = skip_blanks(cursor, pos);
+  }
+  read.tag_end = pos;
+  if (pos == end) {
+    read.cut = true;
+    read.next = end;
+  } else if (*pos == '/') {
+    read.empty = true;
+    ++pos;
+    if (pos < end && *pos == '>') ++pos;
+    read.next = pos;
+  } else {
+    read.next = *pos == '>' ? pos + 1 : pos;
+  }
+}
+
+}  // namespace detail
+
+// Reads the construct whose '<' is at `lt`; the byte after it must exist.
+// A start tag's element and attributes go to `tag` (see read_start_tag).
+template <class TagSink>
+inline MarkupRead read_markup(ClassCursor& cursor, const char* lt, TagSink& tag) {
+  MarkupRead read;
+  const char* p = lt + 1;
+  const char c = *p;
+  if (c == '/') {
+    read.kind = Markup::kEndTag;
+    read.next = detail::past_gt(cursor, p, read);
+  } else if (c == '!') {
+    detail::read_declaration(cursor, p, read);
+  } else if (c == '?') {
+    detail::read_instruction(cursor, p, read);
+  } else if (has_class(c, kNameStartBit)) {
+    detail::read_start_tag(cursor, p, read, tag);
+  } else {
+    read.kind = Markup::kOther;
+    read.next = detail::past_gt(cursor, p, read);
+  }
+  return read;
+}
+
+}  // namespace brindlex::scan
