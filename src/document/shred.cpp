@@ -38,16 +38,30 @@ class Shredder {
   }
 
  private:
-  NodeIndex new_record(std::uint8_t kind) {
+  // Appends a record of `kind` named [name, name_end) whose value is
+  // [value, value_end) of the source (no value when `value` is null). Every
+  // field is stored once, in place: clearing the record first would store
+  // most of it twice.
+  NodeIndex add_record(std::uint8_t kind, const char* name, const char* name_end, const char* value,
+                       const char* value_end) {
     if (table_.count == table_.capacity) {
       std::size_t old_bytes = table_.capacity * sizeof(NodeRecord);
       table_.nodes = static_cast<NodeRecord*>(raw_reallocate(table_.nodes, old_bytes, old_bytes * 2));
       table_.capacity *= 2;
     }
-    NodeIndex index = static_cast<NodeIndex>(table_.count++);
+    const NodeIndex index = static_cast<NodeIndex>(table_.count++);
+    const std::size_t length = value ? static_cast<std::size_t>(value_end - value) : 0;
     NodeRecord& r = table_.nodes[index];
-    std::memset(&r, 0, sizeof r);
+    r.name_ptr = name;
+    r.name_len = static_cast<std::uint32_t>(name_end - name);
+    r.first_child = 0;
+    r.next_sibling = 0;
+    r.first_attr = 0;
+    r.value_offset = value ? static_cast<std::uint32_t>(value - text_) : 0;
+    r.value_len = length >= kSaturatedLength ? kSaturatedLength : static_cast<std::uint16_t>(length);
     r.kind = kind;
+    r.flags = 0;
+    if (length >= kSaturatedLength) table_.long_values.push_back({index, static_cast<std::uint32_t>(length)});
     return index;
   }
 
@@ -61,27 +75,13 @@ class Shredder {
     e.last_child = n;
   }
 
-  void set_value_length(NodeIndex index, std::size_t length) {
-    if (length >= kSaturatedLength) {
-      table_.nodes[index].value_len = kSaturatedLength;
-      table_.long_values.push_back({index, static_cast<std::uint32_t>(length)});
-    } else {
-      table_.nodes[index].value_len = static_cast<std::uint16_t>(length);
-    }
-  }
-
   // A record whose value is one run of the source and that has no name: a
   // text run (kText), or the content of a CDATA section (kCData) or of a
-  // comment (kComment).
+  // comment (kComment). Text is read in place, like names and attribute
+  // values: the source outlives the table, so a copy would only cost memory
+  // and time. The name pointer marks where the run lies.
   void add_source_run(std::uint8_t kind, const char* from, const char* to) {
-    NodeIndex n = new_record(kind);
-    NodeRecord& r = table_.nodes[n];
-    // Text is read in place, like names and attribute values: the source
-    // outlives the table, so a copy would only cost memory and time.
-    r.name_ptr = from;
-    r.value_offset = static_cast<std::uint32_t>(from - text_);
-    set_value_length(n, static_cast<std::size_t>(to - from));
-    append_to_open_level(n);
+    append_to_open_level(add_record(kind, from, from, from, to));
   }
 
   void open_element(NodeIndex element) {
@@ -106,9 +106,7 @@ class Shredder {
   };
 
   NodeIndex add_element(const char* name, const char* name_end) {
-    NodeIndex element = new_record(kElement);
-    table_.nodes[element].name_ptr = name;
-    table_.nodes[element].name_len = static_cast<std::uint32_t>(name_end - name);
+    NodeIndex element = add_record(kElement, name, name_end, nullptr, nullptr);
     append_to_open_level(element);
     if (depth_ == 0 && table_.root_index == 0) table_.root_index = element;
     return element;
@@ -116,14 +114,7 @@ class Shredder {
 
   NodeIndex add_attribute(NodeIndex element, NodeIndex last_attr, const char* name, const char* name_end,
                           const char* value, const char* value_end) {
-    NodeIndex attr = new_record(kAttribute);
-    NodeRecord& r = table_.nodes[attr];
-    r.name_ptr = name;
-    r.name_len = static_cast<std::uint32_t>(name_end - name);
-    if (value != nullptr) {
-      r.value_offset = static_cast<std::uint32_t>(value - text_);
-      set_value_length(attr, static_cast<std::size_t>(value_end - value));
-    }
+    NodeIndex attr = add_record(kAttribute, name, name_end, value, value_end);
     if (last_attr == 0) {
       table_.nodes[element].first_attr = attr;
     } else {
@@ -135,13 +126,8 @@ class Shredder {
   // A processing instruction's target is the record's name, its data the
   // value.
   void add_instruction(const scan::MarkupRead& read) {
-    NodeIndex n = new_record(kProcessingInstruction);
-    NodeRecord& r = table_.nodes[n];
-    r.name_ptr = read.name;
-    r.name_len = static_cast<std::uint32_t>(read.name_end - read.name);
-    r.value_offset = static_cast<std::uint32_t>(read.content - text_);
-    set_value_length(n, static_cast<std::size_t>(read.content_end - read.content));
-    append_to_open_level(n);
+    append_to_open_level(
+        add_record(kProcessingInstruction, read.name, read.name_end, read.content, read.content_end));
   }
 
   // A construct cut off by the end of the text ends the run with next at
@@ -149,16 +135,17 @@ class Shredder {
   // or instruction keeps its content up to the end.
   void parse() {
     scan::ClassCursor cursor(text_, end_, window_bits_);
+    // The next "<" is found by stepping from this one, not by searching from
+    // where the construct ends, so that finding it does not wait for the
+    // construct to be read; a "<" inside the construct (in a quoted value,
+    // a comment, a section) is stepped over by a search after it.
+    scan::ClassPositions<scan::kLessThan> less_than(cursor, text_);
     const char* pos = text_;
-    const char* lt = cursor.next<scan::kLessThan>(pos);
     while (pos < end_) {
+      const char* lt = less_than.current();
       if (lt > pos) add_source_run(kText, pos, lt);
       if (lt == end_ || lt + 1 == end_) return;
-      // The next "<" after this one is searched for from this one, not from
-      // where the construct ends, so that the search does not wait for the
-      // construct to be read; it is the next one after the construct unless
-      // it lies inside it (in a quoted value, a comment, a section).
-      const char* following = cursor.next<scan::kLessThan>(lt + 1);
+      less_than.advance();
       StartTagRecords tag{*this};
       const scan::MarkupRead read = scan::read_markup(cursor, lt, tag);
       switch (read.kind) {
@@ -182,7 +169,7 @@ class Shredder {
           break;
       }
       pos = read.next;
-      lt = following >= pos ? following : cursor.next<scan::kLessThan>(pos);
+      if (less_than.current() < pos) less_than.seek(pos);
     }
   }
 

@@ -46,6 +46,25 @@ class ClassCursor {
     return search<kClass, false>(p);
   }
 
+  // The bits of class `kClass` at or after `p` in the block of `p` (bit i
+  // for byte i of the block, which starts at `block`); 0 and `block` at the
+  // end when `p` is at or past the end.
+  template <ByteClass kClass>
+  std::uint64_t block_bits_from(const char* p, const char*& block) {
+    std::size_t offset = static_cast<std::size_t>(p - window_.start);
+    if (offset >= window_.bytes) {
+      if (p >= end_) {
+        block = end_;
+        return 0;
+      }
+      window_ = fill_window(begin_, end_, p, bits_);
+      offset = static_cast<std::size_t>(p - window_.start);
+    }
+    const std::size_t index = offset / kBlockBytes;
+    block = window_.start + index * kBlockBytes;
+    return bits_.blocks[index].bits[kClass] >> (offset % kBlockBytes) << (offset % kBlockBytes);
+  }
+
   // The first byte at or after `p` not in class `kClass`, or end().
   template <ByteClass kClass>
   const char* next_not(const char* p) {
@@ -79,6 +98,43 @@ class ClassCursor {
   const char* end_;
   Window window_;
   WindowBits& bits_;
+};
+
+// The positions of one class in order, a block's mask at a time: stepping
+// to the next one clears the lowest bit, which does not wait for a search,
+// so reading one construct overlaps finding where the next one starts.
+template <ByteClass kClass>
+class ClassPositions {
+ public:
+  ClassPositions(ClassCursor& cursor, const char* from) : cursor_(cursor) { seek(from); }
+
+  // The current position, or the cursor's end when there is none.
+  const char* current() const { return bits_ != 0 ? block_ + __builtin_ctzll(bits_) : cursor_.end(); }
+
+  // To the next position after the current one.
+  void advance() {
+    bits_ &= bits_ - 1;
+    if (bits_ == 0) seek_from_block(block_ + kBlockBytes);
+  }
+
+  // To the first position at or after `p`.
+  void seek(const char* p) {
+    bits_ = cursor_.block_bits_from<kClass>(p, block_);
+    if (bits_ == 0) seek_from_block(block_ + kBlockBytes);
+  }
+
+ private:
+  void seek_from_block(const char* p) {
+    const char* end = cursor_.end();
+    while (bits_ == 0 && p < end) {
+      bits_ = cursor_.block_bits_from<kClass>(p, block_);
+      p = block_ + kBlockBytes;
+    }
+  }
+
+  ClassCursor& cursor_;
+  const char* block_ = nullptr;
+  std::uint64_t bits_ = 0;
 };
 
 }  // namespace brindlex::scan
