@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The benchmark suite in one command: sets up like scripts/setup.sh, installs
-# the benchmark-only dependencies (lxml and matplotlib from PyPI; pugixml and
-# Google Benchmark from Debian), builds the module and the C++ core benchmark,
+# the benchmark-only dependencies (lxml, matplotlib and the pugixml binding
+# from PyPI; pugixml and Google Benchmark from Debian), builds the module and
+# the C++ core benchmark,
 # then runs bench/suite.py and bench/bench_processes.py (start-up and the
 # table command as whole processes). Arguments go to suite.py: real XML files
 # to add, --quick for fewer repetitions (both scripts), --no-large to leave out
@@ -12,7 +13,7 @@ source "$(dirname "$0")/../scripts/setup.sh"
 ensure_debian_packages /usr/include/pugixml.hpp:libpugixml-dev \
   /usr/include/benchmark/benchmark.h:libbenchmark-dev
 make_venv
-"$VENV_PY" -m pip install -q --disable-pip-version-check "lxml>=5" matplotlib
+"$VENV_PY" -m pip install -q --disable-pip-version-check "lxml>=5" matplotlib pugixml
 install_module
 
 BUILD="$ROOT/build/bench"

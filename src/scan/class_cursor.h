@@ -9,6 +9,11 @@
 
 #include "scan/block_bits.h"
 
+// The searches and the grammar over them are inlined into their loop
+// whatever the compiler's size estimates say: a cursor passed out of line by
+// address would live in memory, reloaded after every store of a record.
+#define BRINDLEX_SCAN_INLINE inline __attribute__((always_inline))
+
 namespace brindlex::scan {
 
 // 64 blocks: 4 KiB of text, 3 KiB of masks, which stay in the first-level
@@ -42,7 +47,7 @@ class ClassCursor {
 
   // The first byte at or after `p` in class `kClass`, or end().
   template <ByteClass kClass>
-  const char* next(const char* p) {
+  BRINDLEX_SCAN_INLINE const char* next(const char* p) {
     return search<kClass, false>(p);
   }
 
@@ -50,7 +55,7 @@ class ClassCursor {
   // for byte i of the block, which starts at `block`); 0 and `block` at the
   // end when `p` is at or past the end.
   template <ByteClass kClass>
-  std::uint64_t block_bits_from(const char* p, const char*& block) {
+  BRINDLEX_SCAN_INLINE std::uint64_t block_bits_from(const char* p, const char*& block) {
     std::size_t offset = static_cast<std::size_t>(p - window_.start);
     if (offset >= window_.bytes) {
       if (p >= end_) {
@@ -67,13 +72,13 @@ class ClassCursor {
 
   // The first byte at or after `p` not in class `kClass`, or end().
   template <ByteClass kClass>
-  const char* next_not(const char* p) {
+  BRINDLEX_SCAN_INLINE const char* next_not(const char* p) {
     return search<kClass, true>(p);
   }
 
  private:
   template <ByteClass kClass, bool kInverted>
-  const char* search(const char* p) {
+  BRINDLEX_SCAN_INLINE const char* search(const char* p) {
     for (;;) {
       // A position before the window wraps to a large offset and refills
       // it too: searches may go back, at the cost of classifying again.
@@ -109,22 +114,22 @@ class ClassPositions {
   ClassPositions(ClassCursor& cursor, const char* from) : cursor_(cursor) { seek(from); }
 
   // The current position, or the cursor's end when there is none.
-  const char* current() const { return bits_ != 0 ? block_ + __builtin_ctzll(bits_) : cursor_.end(); }
+  BRINDLEX_SCAN_INLINE const char* current() const { return bits_ != 0 ? block_ + __builtin_ctzll(bits_) : cursor_.end(); }
 
   // To the next position after the current one.
-  void advance() {
+  BRINDLEX_SCAN_INLINE void advance() {
     bits_ &= bits_ - 1;
     if (bits_ == 0) seek_from_block(block_ + kBlockBytes);
   }
 
   // To the first position at or after `p`.
-  void seek(const char* p) {
+  BRINDLEX_SCAN_INLINE void seek(const char* p) {
     bits_ = cursor_.block_bits_from<kClass>(p, block_);
     if (bits_ == 0) seek_from_block(block_ + kBlockBytes);
   }
 
  private:
-  void seek_from_block(const char* p) {
+  BRINDLEX_SCAN_INLINE void seek_from_block(const char* p) {
     const char* end = cursor_.end();
     while (bits_ == 0 && p < end) {
       bits_ = cursor_.block_bits_from<kClass>(p, block_);

@@ -51,7 +51,7 @@ struct MarkupRead {
 
 // The first `marker` (whose last byte is '>') at or after `from`, or end.
 template <std::size_t kSize>
-inline const char* find_closer(ClassCursor& cursor, const char* from, const char (&marker)[kSize]) {
+BRINDLEX_SCAN_INLINE const char* find_closer(ClassCursor& cursor, const char* from, const char (&marker)[kSize]) {
   constexpr std::size_t kLead = kSize - 2;  // bytes before the '>'
   const char* end = cursor.end();
   if (static_cast<std::size_t>(end - from) <= kLead) return end;
@@ -76,18 +76,21 @@ inline const char* skip_blanks(ClassCursor& cursor, const char* p) {
   return cursor.next_not<kSpaceByte>(p);
 }
 
-// One past the first '>' at or after `p`; the end (and `cut`) when none.
-inline const char* past_gt(ClassCursor& cursor, const char* p, MarkupRead& read) {
+// A construct of `kind` that runs to the first '>' at or after `p`; cut
+// when there is none. Every reader returns its MarkupRead by value and takes
+// no address of it, so that it stays in registers.
+BRINDLEX_SCAN_INLINE MarkupRead up_to_gt(ClassCursor& cursor, const char* p, Markup kind) {
+  MarkupRead read;
+  read.kind = kind;
   const char* gt = cursor.next<kGreaterThan>(p);
-  if (gt == cursor.end()) {
-    read.cut = true;
-    return gt;
-  }
-  return gt + 1;
+  read.cut = gt == cursor.end();
+  read.next = read.cut ? gt : gt + 1;
+  return read;
 }
 
 // `p` is at the '!'.
-inline void read_declaration(ClassCursor& cursor, const char* p, MarkupRead& read) {
+BRINDLEX_SCAN_INLINE MarkupRead read_declaration(ClassCursor& cursor, const char* p) {
+  MarkupRead read;
   const char* end = cursor.end();
   const std::size_t left = static_cast<std::size_t>(end - p);
   if (left >= 3 && p[1] == '-' && p[2] == '-') {
@@ -104,19 +107,19 @@ inline void read_declaration(ClassCursor& cursor, const char* p, MarkupRead& rea
     read.next = past_doctype(p, end);
     read.cut = read.next == nullptr;
     if (read.cut) read.next = end;
-    return;
+    return read;
   } else {
-    read.kind = Markup::kOther;
-    read.next = past_gt(cursor, p, read);
-    return;
+    return up_to_gt(cursor, p, Markup::kOther);
   }
   read.cut = read.content_end == end;
   read.next = read.cut ? end : read.content_end + 3;
+  return read;
 }
 
 // `p` is at the '?'. Name bytes never include '?', and blanks are not '?',
 // so the "?>" lies at or after the data.
-inline void read_instruction(ClassCursor& cursor, const char* p, MarkupRead& read) {
+BRINDLEX_SCAN_INLINE MarkupRead read_instruction(ClassCursor& cursor, const char* p) {
+  MarkupRead read;
   read.kind = Markup::kInstruction;
   read.name = p + 1;
   read.name_end = cursor.next_not<kNameByte>(read.name);
@@ -124,6 +127,7 @@ inline void read_instruction(ClassCursor& cursor, const char* p, MarkupRead& rea
   read.content_end = find_closer(cursor, read.content, "?>");
   read.cut = read.content_end == cursor.end();
   read.next = read.cut ? read.content_end : read.content_end + 2;
+  return read;
 }
 
 // `p` is at the first byte of the name. The tag goes to `tag`, in order:
@@ -132,7 +136,8 @@ inline void read_instruction(ClassCursor& cursor, const char* p, MarkupRead& rea
 // "=", or an unquoted value, which ends the list); an unterminated value
 // runs to the end.
 template <class TagSink>
-inline void read_start_tag(ClassCursor& cursor, const char* p, MarkupRead& read, TagSink& tag) {
+BRINDLEX_SCAN_INLINE MarkupRead read_start_tag(ClassCursor& cursor, const char* p, TagSink& tag) {
+  MarkupRead read;
   const char* end = cursor.end();
   read.kind = Markup::kStartTag;
   read.name = p;
@@ -170,6 +175,7 @@ inline void read_start_tag(ClassCursor& cursor, const char* p, MarkupRead& read,
   } else {
     read.next = *pos == '>' ? pos + 1 : pos;
   }
+  return read;
 }
 
 }  // namespace detail
@@ -177,24 +183,21 @@ inline void read_start_tag(ClassCursor& cursor, const char* p, MarkupRead& read,
 // Reads the construct whose '<' is at `lt`; the byte after it must exist.
 // A start tag's element and attributes go to `tag` (see read_start_tag).
 template <class TagSink>
-inline MarkupRead read_markup(ClassCursor& cursor, const char* lt, TagSink& tag) {
-  MarkupRead read;
+BRINDLEX_SCAN_INLINE MarkupRead read_markup(ClassCursor& cursor, const char* lt, TagSink& tag) {
   const char* p = lt + 1;
   const char c = *p;
+  if (has_class(c, kNameStartBit)) return detail::read_start_tag(cursor, p, tag);
   if (c == '/') {
+    MarkupRead read;
     read.kind = Markup::kEndTag;
-    read.next = detail::past_gt(cursor, p, read);
-  } else if (c == '!') {
-    detail::read_declaration(cursor, p, read);
-  } else if (c == '?') {
-    detail::read_instruction(cursor, p, read);
-  } else if (has_class(c, kNameStartBit)) {
-    detail::read_start_tag(cursor, p, read, tag);
-  } else {
-    read.kind = Markup::kOther;
-    read.next = detail::past_gt(cursor, p, read);
+    const char* gt = find_byte(p, cursor.end(), '>');
+    read.cut = gt == cursor.end();
+    read.next = read.cut ? gt : gt + 1;
+    return read;
   }
-  return read;
+  if (c == '!') return detail::read_declaration(cursor, p);
+  if (c == '?') return detail::read_instruction(cursor, p);
+  return detail::up_to_gt(cursor, p, Markup::kOther);
 }
 
 }  // namespace brindlex::scan
