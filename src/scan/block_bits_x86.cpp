@@ -23,7 +23,8 @@ inline __m128i sse2_is(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_ep
 
 inline void sse2_lane(const char* p, unsigned shift, BlockBits& out) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i letter = sse2_at_most(_mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a')), 25);
+  const __m128i folded = _mm_or_si128(v, _mm_set1_epi8(0x20));  // upper case to lower
+  const __m128i letter = sse2_at_most(_mm_sub_epi8(folded, _mm_set1_epi8('a')), 25);
   const __m128i digit = sse2_at_most(_mm_sub_epi8(v, _mm_set1_epi8('0')), 9);
   const __m128i punct = _mm_or_si128(_mm_or_si128(sse2_is(v, '-'), sse2_is(v, '.')),
                                      _mm_or_si128(sse2_is(v, '_'), sse2_is(v, ':')));

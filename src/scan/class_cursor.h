@@ -114,7 +114,9 @@ class ClassPositions {
   ClassPositions(ClassCursor& cursor, const char* from) : cursor_(cursor) { seek(from); }
 
   // The current position, or the cursor's end when there is none.
-  BRINDLEX_SCAN_INLINE const char* current() const { return bits_ != 0 ? block_ + __builtin_ctzll(bits_) : cursor_.end(); }
+  BRINDLEX_SCAN_INLINE const char* current() const {
+    return bits_ != 0 ? block_ + __builtin_ctzll(bits_) : cursor_.end();
+  }
 
   // To the next position after the current one.
   BRINDLEX_SCAN_INLINE void advance() {

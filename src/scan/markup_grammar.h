@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "document/char_class.h"
+#include "document/find_byte.h"
 #include "document/markup_scan.h"
 #include "scan/class_cursor.h"
 
@@ -51,7 +52,8 @@ struct MarkupRead {
 
 // The first `marker` (whose last byte is '>') at or after `from`, or end.
 template <std::size_t kSize>
-BRINDLEX_SCAN_INLINE const char* find_closer(ClassCursor& cursor, const char* from, const char (&marker)[kSize]) {
+BRINDLEX_SCAN_INLINE const char* find_closer(ClassCursor& cursor, const char* from,
+                                             const char (&marker)[kSize]) {
   constexpr std::size_t kLead = kSize - 2;  // bytes before the '>'
   const char* end = cursor.end();
   if (static_cast<std::size_t>(end - from) <= kLead) return end;
@@ -68,7 +70,7 @@ namespace detail {
 // blank or one, so those cases are tried byte by byte first: a predicted
 // branch lets the processor run ahead, where a search of the masks would
 // make it wait for the position.
-inline const char* skip_blanks(ClassCursor& cursor, const char* p) {
+BRINDLEX_SCAN_INLINE const char* skip_blanks(ClassCursor& cursor, const char* p) {
   const char* end = cursor.end();
   // Bytes above the space are never blanks.
   if (p < end && static_cast<unsigned char>(*p) > ' ') return p;
@@ -83,6 +85,18 @@ BRINDLEX_SCAN_INLINE MarkupRead up_to_gt(ClassCursor& cursor, const char* p, Mar
   MarkupRead read;
   read.kind = kind;
   const char* gt = cursor.next<kGreaterThan>(p);
+  read.cut = gt == cursor.end();
+  read.next = read.cut ? gt : gt + 1;
+  return read;
+}
+
+// `p` is at the '/'. The '>' is usually a few bytes on: the 16-byte probe
+// of find_byte reads the text at once, in fewer instructions than a search
+// of the masks.
+BRINDLEX_SCAN_INLINE MarkupRead read_end_tag(ClassCursor& cursor, const char* p) {
+  MarkupRead read;
+  read.kind = Markup::kEndTag;
+  const char* gt = find_byte(p, cursor.end(), '>');
   read.cut = gt == cursor.end();
   read.next = read.cut ? gt : gt + 1;
   return read;
@@ -187,14 +201,7 @@ BRINDLEX_SCAN_INLINE MarkupRead read_markup(ClassCursor& cursor, const char* lt,
   const char* p = lt + 1;
   const char c = *p;
   if (has_class(c, kNameStartBit)) return detail::read_start_tag(cursor, p, tag);
-  if (c == '/') {
-    MarkupRead read;
-    read.kind = Markup::kEndTag;
-    const char* gt = find_byte(p, cursor.end(), '>');
-    read.cut = gt == cursor.end();
-    read.next = read.cut ? gt : gt + 1;
-    return read;
-  }
+  if (c == '/') return detail::read_end_tag(cursor, p);
   if (c == '!') return detail::read_declaration(cursor, p);
   if (c == '?') return detail::read_instruction(cursor, p);
   return detail::up_to_gt(cursor, p, Markup::kOther);

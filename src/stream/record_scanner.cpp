@@ -19,19 +19,25 @@ struct IgnoredTag {
 
 class Scanner {
  public:
-  Scanner(const char* buffer, std::size_t size, std::size_t from, bool at_end, const std::string& name,
-          ScanState& state, RecordSink& sink)
-      : begin_(buffer), end_(buffer + size), at_end_(at_end), name_(name), state_(state), sink_(sink),
-        cursor_(buffer + from, end_, window_bits_) {}
+  Scanner(const char* buffer, std::size_t size, bool at_end, const std::string& name, ScanState& state,
+          RecordSink& sink)
+      : begin_(buffer), end_(buffer + size), at_end_(at_end), name_(name), state_(state), sink_(sink) {}
 
+  // The cursor is a local, passed only to inlined code, so that it stays in
+  // registers across the sink's calls. The next "<" is stepped to as in the
+  // parser.
   std::size_t run(std::size_t from) {
     const char* pos = begin_ + from;
+    scan::ClassCursor cursor(pos, end_, window_bits_);
+    scan::ClassPositions<scan::kLessThan> less_than(cursor, pos);
     while (pos < end_) {
-      const char* lt = cursor_.next<scan::kLessThan>(pos);
+      const char* lt = less_than.current();
       if (lt == end_) return size();
-      const char* next = construct(lt);
+      less_than.advance();
+      const char* next = construct(cursor, lt);
       if (next == nullptr) return static_cast<std::size_t>(lt - begin_);
       pos = next;
+      if (less_than.current() < pos) less_than.seek(pos);
     }
     return size();
   }
@@ -42,13 +48,13 @@ class Scanner {
   // The position after the construct at `lt`, or nullptr when it is not
   // complete in the buffer. The grammar reads it as the parser does; what
   // the end of the buffer cuts off waits for more text instead.
-  const char* construct(const char* lt) {
+  const char* construct(scan::ClassCursor& cursor, const char* lt) {
     const char* p = lt + 1;
     if (p == end_) return nullptr;
     // Too few bytes yet to tell a comment, a CDATA section or a DOCTYPE.
     if (*p == '!' && end_ - p < 8 && !at_end_) return nullptr;
     IgnoredTag tag;
-    const scan::MarkupRead read = scan::read_markup(cursor_, lt, tag);
+    const scan::MarkupRead read = scan::read_markup(cursor, lt, tag);
     if (read.cut) return nullptr;
     if (read.kind == scan::Markup::kStartTag) return past_start_tag(lt, read);
     if (read.kind == scan::Markup::kEndTag) close_element(read.next);
@@ -93,7 +99,6 @@ class Scanner {
   ScanState& state_;
   RecordSink& sink_;
   scan::WindowBits window_bits_;
-  scan::ClassCursor cursor_;
 };
 
 }  // namespace
@@ -112,7 +117,7 @@ std::string cut_off_start_tag(const char* tail, std::size_t size) {
 
 std::size_t scan_records(const char* buffer, std::size_t size, std::size_t from, bool at_end,
                          const std::string& name, ScanState& state, RecordSink& sink) {
-  return Scanner(buffer, size, from, at_end, name, state, sink).run(from);
+  return Scanner(buffer, size, at_end, name, state, sink).run(from);
 }
 
 }  // namespace brindlex::stream

@@ -96,8 +96,8 @@ void expect_same_as_reference(const std::string& text) {
 // Searches past the end of the text end at the end, also from a position in
 // the copied last block and from one a whole block on.
 TEST(ClassCursor, SearchesStopAtTheEnd) {
-  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64},
-                           std::size_t{65}, std::size_t{4096}, std::size_t{4160}}) {
+  const std::size_t sizes[] = {0, 1, 63, 64, 65, 4096, 4160};
+  for (std::size_t size : sizes) {
     SCOPED_TRACE("size " + std::to_string(size));
     const std::string text(size, 'a');
     const std::unique_ptr<char[]> copy = exact_copy(text);
@@ -155,8 +155,8 @@ TEST(ScanParse, TextEndsInsideTheLastBlock) {
   const std::string unit = "<a b=\"c\">d</a><!--e--><?f g?>";
   std::string text;
   while (text.size() < 4096 + 130) text += unit;
-  for (std::size_t size : {std::size_t{63}, std::size_t{64}, std::size_t{65}, std::size_t{127}, std::size_t{128},
-                           std::size_t{4095}, std::size_t{4096}, std::size_t{4097}, std::size_t{4160}}) {
+  const std::size_t sizes[] = {63, 64, 65, 127, 128, 4095, 4096, 4097, 4160};
+  for (std::size_t size : sizes) {
     expect_same_as_reference(text.substr(0, size));
   }
 }
