@@ -95,7 +95,11 @@ class ClassCursor {
       // No hit lies past the end: the bytes after it in the last block are
       // zero, in no class, so the first of them ends any run "not in" one.
       if (bits != 0) return p + __builtin_ctzll(bits);
-      p = window_.start + (block + 1) * kBlockBytes;
+      // Offsets, not pointers, until the next block is known to start
+      // before the end: a pointer further past the end is undefined.
+      const std::size_t next_block = (block + 1) * kBlockBytes;
+      if (next_block >= static_cast<std::size_t>(end_ - window_.start)) return end_;
+      p = window_.start + next_block;
     }
   }
 
@@ -121,21 +125,22 @@ class ClassPositions {
   // To the next position after the current one.
   BRINDLEX_SCAN_INLINE void advance() {
     bits_ &= bits_ - 1;
-    if (bits_ == 0) seek_from_block(block_ + kBlockBytes);
+    if (bits_ == 0) seek_after_block();
   }
 
   // To the first position at or after `p`.
   BRINDLEX_SCAN_INLINE void seek(const char* p) {
     bits_ = cursor_.block_bits_from<kClass>(p, block_);
-    if (bits_ == 0) seek_from_block(block_ + kBlockBytes);
+    if (bits_ == 0) seek_after_block();
   }
 
  private:
-  BRINDLEX_SCAN_INLINE void seek_from_block(const char* p) {
+  // From the block after block_ on; block_ is the end (which may be null,
+  // for an empty text) when there is no block left.
+  BRINDLEX_SCAN_INLINE void seek_after_block() {
     const char* end = cursor_.end();
-    while (bits_ == 0 && p < end) {
-      bits_ = cursor_.block_bits_from<kClass>(p, block_);
-      p = block_ + kBlockBytes;
+    while (bits_ == 0 && end - block_ > static_cast<std::ptrdiff_t>(kBlockBytes)) {
+      bits_ = cursor_.block_bits_from<kClass>(block_ + kBlockBytes, block_);
     }
   }
 

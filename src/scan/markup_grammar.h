@@ -72,9 +72,10 @@ namespace detail {
 // make it wait for the position.
 BRINDLEX_SCAN_INLINE const char* skip_blanks(ClassCursor& cursor, const char* p) {
   const char* end = cursor.end();
+  if (p >= end) return end;
   // Bytes above the space are never blanks.
-  if (p < end && static_cast<unsigned char>(*p) > ' ') return p;
-  if (p + 1 < end && static_cast<unsigned char>(p[1]) > ' ' && has_class(*p, kSpaceBit)) return p + 1;
+  if (static_cast<unsigned char>(*p) > ' ') return p;
+  if (end - p > 1 && static_cast<unsigned char>(p[1]) > ' ' && has_class(*p, kSpaceBit)) return p + 1;
   return cursor.next_not<kSpaceByte>(p);
 }
 

@@ -114,6 +114,18 @@ TEST(ClassCursor, SearchesStopAtTheEnd) {
   }
 }
 
+// An empty text may come without storage: nothing is formed from the null
+// pointer (UndefinedBehaviorSanitizer checks the arithmetic).
+TEST(ScanParse, EmptyTextWithoutStorage) {
+  const NodeTable table = shred(nullptr, 0);
+  EXPECT_EQ(table.count, 2u);
+  scan::WindowBits bits;
+  scan::ClassCursor cursor(nullptr, nullptr, bits);
+  scan::ClassPositions<scan::kLessThan> less_than(cursor, nullptr);
+  EXPECT_EQ(less_than.current(), nullptr);
+  EXPECT_EQ(cursor.next_not<scan::kNameByte>(nullptr), nullptr);
+}
+
 // Each construct, with a '<' or '>' inside where the grammar allows one.
 const char* const kConstructs[] = {
     "<item id=\"i>1\" note='a<b' flag>",
