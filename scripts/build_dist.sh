@@ -9,7 +9,7 @@
 # each wheel against the manylinux policies and tags it with the oldest one
 # it meets.
 source "$(dirname "$0")/setup.sh"
-make_venv
+make_venv "$ROOT/requirements-build.txt"
 "$VENV_PY" -m pip install -q --disable-pip-version-check -r "$ROOT/requirements-dist.txt"
 
 DIST="$ROOT/dist"

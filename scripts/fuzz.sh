@@ -16,7 +16,7 @@ TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=("${FUZZ_TARGETS[@]}")
 
 ensure_fuzz_packages
-make_venv
+make_venv "$ROOT/requirements-build.txt"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 build_fuzz_targets
 

@@ -45,7 +45,10 @@ ensure_debian_packages() {
   DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
+# make_venv [REQUIREMENTS]: the environment, with what REQUIREMENTS lists
+# (default: requirements-dev.txt, everything the scripts use).
 make_venv() {
+  local requirements="${1:-$ROOT/requirements-dev.txt}"
   if ! is_python 3.12 "$VENV/bin/python"; then
     local python
     python="$(find_python 3.12)"
@@ -55,7 +58,7 @@ make_venv() {
   fi
   VENV_PY="$VENV/bin/python"
   "$VENV_PY" -m pip install -q --disable-pip-version-check --upgrade pip
-  "$VENV_PY" -m pip install -q --disable-pip-version-check -r "$ROOT/requirements-dev.txt"
+  "$VENV_PY" -m pip install -q --disable-pip-version-check -r "$requirements"
 }
 
 install_module() {

@@ -8,7 +8,7 @@ source "$(dirname "$0")/setup.sh"
 source "$(dirname "$0")/fuzz_targets.sh"
 ensure_debian_packages /usr/include/gtest/gtest.h:libgtest-dev
 ensure_fuzz_packages
-make_venv
+make_venv "$ROOT/requirements-build.txt"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 CMAKE="$VENV/bin/cmake"
 
@@ -25,20 +25,38 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_cpp_suite tests-sanitized -DCMAKE_BUILD_TYPE=Debug -DBRINDLEX_SANITIZE=ON
 
 # Each target starts from the seeds in tests/fuzz/corpus/<target>; what it
-# finds goes to a scratch corpus under build/.
+# finds goes to a scratch corpus under build/. A target runs on one core, so
+# they run JOBS at a time, each for the whole of its time.
+fuzz_one() {
+  local target="$1"
+  rm -rf "$FUZZ_DIR/corpus-$target" "$FUZZ_DIR/artifacts-$target"
+  run_fuzz_target "$target" "${FUZZ_SECONDS:-40}" "$FUZZ_DIR/corpus-$target" \
+    "$FUZZ_DIR/artifacts-$target" "$FUZZ_DIR/fuzz_$target.log"
+}
+
 run_fuzz_targets() {
-  local target
-  echo "==> fuzz targets (${FUZZ_SECONDS:-40} s each)"
+  local target i status=0 pids=() names=()
+  echo "==> fuzz targets (${FUZZ_SECONDS:-40} s each, $JOBS at a time)"
   build_fuzz_targets
   for target in "${FUZZ_TARGETS[@]}"; do
-    rm -rf "$FUZZ_DIR/corpus-$target" "$FUZZ_DIR/artifacts-$target"
-    echo "--> fuzz_$target"
-    run_fuzz_target "$target" "${FUZZ_SECONDS:-40}" "$FUZZ_DIR/corpus-$target" \
-      "$FUZZ_DIR/artifacts-$target" "$FUZZ_DIR/fuzz_$target.log" \
-      || { tail -n 60 "$FUZZ_DIR/fuzz_$target.log"
-           echo "fuzz_$target failed; input in $FUZZ_DIR/artifacts-$target" >&2; return 1; }
-    fuzz_summary "$FUZZ_DIR/fuzz_$target.log"
+    # Wait for a free core.
+    while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do wait -n || true; done
+    fuzz_one "$target" &
+    pids+=("$!")
+    names+=("$target")
   done
+  for i in "${!pids[@]}"; do
+    target="${names[$i]}"
+    echo "--> fuzz_$target"
+    if wait "${pids[$i]}"; then
+      fuzz_summary "$FUZZ_DIR/fuzz_$target.log"
+    else
+      tail -n 60 "$FUZZ_DIR/fuzz_$target.log"
+      echo "fuzz_$target failed; input in $FUZZ_DIR/artifacts-$target" >&2
+      status=1
+    fi
+  done
+  return "$status"
 }
 run_fuzz_targets
 

@@ -1,5 +1,6 @@
 #include "document/document.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,17 +12,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "document/errors.h"
 #include "document/shred.h"
 
 namespace brindlex {
 
-PyDocument::PyDocument(ByteBuffer&& text) : source_text(std::move(text)) {
-  table = shred(source_text.data(), source_text.size());
+PyDocument::PyDocument(ByteBuffer&& text, const PollHook& poll) : source_text(std::move(text)) {
+  table = shred(source_text.data(), source_text.size(), poll);
 }
 
-PyDocument::PyDocument(const char* text, std::size_t length, SourceOwner owner)
+PyDocument::PyDocument(const char* text, std::size_t length, SourceOwner owner,
+                       const PollHook& poll)
     : source_owner(std::move(owner)) {
-  table = shred(text, length);
+  table = shred(text, length, poll);
 }
 
 ByteBuffer copy_source(const char* bytes, std::size_t length) {
@@ -41,9 +44,11 @@ struct FileCloser {
 
 }  // namespace
 
-ByteBuffer read_file(const char* path) {
+ByteBuffer read_file(const char* path, const PollHook& poll) {
+  // Opening a pipe waits for its writer.
+  if (poll) poll();
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error(std::string("Cannot open file: ") + path);
+  if (fd < 0) throw FileError(std::string("Cannot open file: ") + path);
   FileCloser closer{fd};
 
   struct stat info {};
@@ -58,12 +63,13 @@ ByteBuffer read_file(const char* path) {
   buffer.reserve(expected + 1);
   for (;;) {
     if (buffer.size() == buffer.capacity()) buffer.reserve(buffer.capacity() * 2);
-    std::size_t room = buffer.capacity() - buffer.size();
+    if (poll) poll();
+    const std::size_t room = std::min(buffer.capacity() - buffer.size(), kReadChunkBytes);
     ssize_t got = ::read(fd, buffer.data() + buffer.size(), room);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw std::runtime_error(std::string("Cannot read file: ") + path);
+      throw FileError(std::string("Cannot read file: ") + path);
     }
     buffer.resize_uninitialized(buffer.size() + static_cast<std::size_t>(got));
     check_source_size(buffer.size());

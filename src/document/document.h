@@ -6,6 +6,7 @@
 
 #include "document/node_table.h"
 #include "document/raw_memory.h"
+#include "poll/poll_hook.h"
 
 namespace brindlex {
 
@@ -20,10 +21,13 @@ struct PyDocument {
   SourceOwner source_owner;
   NodeTable table;  // declared last: released first
 
-  // Takes the bytes over and shreds them.
-  explicit PyDocument(ByteBuffer&& text);
+  // Takes the bytes over and shreds them, calling `poll` as shred does.
+  explicit PyDocument(ByteBuffer&& text, const PollHook& poll = PollHook());
   // Shreds `length` bytes at `text`, which `owner` keeps alive and unchanged.
-  PyDocument(const char* text, std::size_t length, SourceOwner owner);
+  // Should the parse throw, `owner` is released here: a caller for whom that
+  // matters keeps a reference of its own.
+  PyDocument(const char* text, std::size_t length, SourceOwner owner,
+             const PollHook& poll = PollHook());
   PyDocument(const PyDocument&) = delete;
   PyDocument& operator=(const PyDocument&) = delete;
 };
@@ -31,10 +35,14 @@ struct PyDocument {
 // Copies `length` bytes into a fresh buffer suitable for a PyDocument.
 ByteBuffer copy_source(const char* bytes, std::size_t length);
 
-// Reads a whole file. Throws std::runtime_error("Cannot open file: " + path)
-// when it cannot be opened and std::runtime_error("Cannot read file: " + path)
-// when reading fails part way.
-ByteBuffer read_file(const char* path);
+// Reads a whole file. Throws FileError("Cannot open file: " + path) when it
+// cannot be opened and FileError("Cannot read file: " + path) when reading
+// fails part way. `poll` is called before the file is opened and before each
+// read of at most kReadChunkBytes.
+ByteBuffer read_file(const char* path, const PollHook& poll = PollHook());
+
+// The most one read asks for, so that a long read can be stopped between two.
+constexpr std::size_t kReadChunkBytes = std::size_t{8} << 20;
 
 // Number of element records in the table.
 std::size_t element_count(const NodeTable& table);

@@ -22,7 +22,8 @@ struct OpenElement {
 
 class Shredder {
  public:
-  Shredder(const char* text, std::size_t length) : text_(text), end_(text + length) {}
+  Shredder(const char* text, std::size_t length, const PollHook& poll)
+      : text_(text), end_(text + length), poll_(poll, kShredPollBytes) {}
 
   NodeTable run() {
     std::size_t length = static_cast<std::size_t>(end_ - text_);
@@ -142,6 +143,7 @@ class Shredder {
     scan::ClassPositions<scan::kLessThan> less_than(cursor, text_);
     const char* pos = text_;
     while (pos < end_) {
+      poll_.at(static_cast<std::size_t>(pos - text_));
       const char* lt = less_than.current();
       if (lt > pos) add_source_run(kText, pos, lt);
       if (lt == end_ || lt + 1 == end_) return;
@@ -184,6 +186,7 @@ class Shredder {
 
   const char* text_;
   const char* end_;
+  PollSchedule poll_;
   NodeTable table_;
   long depth_ = 0;
   OpenElement stack_[scan::kMaxOpenDepth + 1];
@@ -192,10 +195,10 @@ class Shredder {
 
 }  // namespace
 
-NodeTable shred(const char* text, std::size_t length) {
+NodeTable shred(const char* text, std::size_t length, const PollHook& poll) {
   // Checked before the end pointer is formed from a length that may be bogus.
   check_source_size(length);
-  return Shredder(text, length).run();
+  return Shredder(text, length, poll).run();
 }
 
 }  // namespace brindlex

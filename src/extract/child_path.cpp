@@ -1,5 +1,7 @@
 #include "extract/child_path.h"
 
+#include "xpath/axes.h"
+
 namespace brindlex::extract {
 namespace {
 
@@ -11,6 +13,9 @@ bool step_matches(const ChildPath::Step& step, const NodeRecord& r) {
 
 NodeIndex matching_attribute(const NodeTable& table, NodeIndex element, const ChildPath& path) {
   for (NodeIndex a = table[element].first_attr; a != 0; a = table[a].next_sibling) {
+    // Namespace declarations are not on the attribute axis, as the
+    // evaluator reads it.
+    if (xpath::is_namespace_declaration(table[a])) continue;
     if (path.any_attribute || node_name(table[a]).equals(path.attribute.data(), path.attribute.size())) {
       return a;
     }

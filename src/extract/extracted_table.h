@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "extract/list_column.h"
 #include "extract/node_text.h"
 #include "extract/string_column.h"
+#include "poll/poll_hook.h"
 
 namespace brindlex::extract {
 
@@ -58,7 +58,7 @@ ExtractedTable query_table(const NodeTable& table, const std::vector<NodeIndex>&
                            const std::vector<std::string>& names,
                            const std::vector<std::string_view>& queries, TextForm form,
                            const std::vector<std::string>& list_names = {},
-                           const std::function<void()>& poll = {});
+                           const PollHook& poll = PollHook());
 
 // The string value of each node, as one column without nulls.
 StringColumn node_values(const NodeTable& table, const std::vector<NodeIndex>& nodes,

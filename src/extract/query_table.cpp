@@ -66,7 +66,7 @@ ExtractedTable query_table(const NodeTable& table, const std::vector<NodeIndex>&
                            const std::vector<std::string>& names,
                            const std::vector<std::string_view>& queries, TextForm form,
                            const std::vector<std::string>& list_names,
-                           const std::function<void()>& poll) {
+                           const PollHook& poll) {
   ExtractedTable result;
   result.names = names;
   result.columns.resize(queries.size());

@@ -1,8 +1,11 @@
 #include <cstring>
-#include <stdexcept>
+#include <string>
 #include <utility>
 
+#include "document/errors.h"
+#include "document/shred.h"
 #include "python/bindings.h"
+#include "python/interrupt_watch.h"
 
 namespace brindlex::python {
 
@@ -15,8 +18,18 @@ py::object make_element(const NodeTable& table, NodeIndex index, const py::objec
 }
 
 std::unique_ptr<PyDocument> parse_text(XmlSource xml) {
-  if (xml.owner) return std::make_unique<PyDocument>(xml.data, xml.size, std::move(xml.owner));
-  return std::make_unique<PyDocument>(std::move(xml.bytes));
+  const std::size_t length = xml.owner ? xml.size : xml.bytes.size();
+  const bool may_poll = length >= kShredPollBytes;
+  return watched_without_the_lock(may_poll, [&](const PollHook& poll) {
+    // Off the lock, the document gets a copy of the owner: should the parse
+    // throw, that copy is released without the lock and this one, in `xml`,
+    // with it.
+    if (xml.owner) {
+      return std::make_unique<PyDocument>(xml.data, xml.size, may_poll ? xml.owner : std::move(xml.owner),
+                                          poll);
+    }
+    return std::make_unique<PyDocument>(std::move(xml.bytes), poll);
+  });
 }
 
 namespace {
@@ -40,13 +53,20 @@ std::unique_ptr<PyDocument> parse_path(const std::string& path) {
   if (std::memchr(path.data(), '\0', path.size()) != nullptr) {
     raise_file_error("Cannot open file: " + path);
   }
-  ByteBuffer text;
-  try {
-    text = read_file(path.c_str());
-  } catch (const std::runtime_error& e) {
-    raise_file_error(e.what());
-  }
-  return std::make_unique<PyDocument>(std::move(text));
+  std::string failure;
+  std::unique_ptr<PyDocument> doc =
+      watched_without_the_lock(true, [&](const PollHook& poll) -> std::unique_ptr<PyDocument> {
+        ByteBuffer text;
+        try {
+          text = read_file(path.c_str(), poll);
+        } catch (const FileError& e) {
+          failure = e.what();  // raised once the lock is back
+          return nullptr;
+        }
+        return std::make_unique<PyDocument>(std::move(text), poll);
+      });
+  if (!doc) raise_file_error(failure);
+  return doc;
 }
 
 PyElement document_root(const PyDocument& doc) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "python/bindings.h"
+#include "python/interrupt_watch.h"
 #include "python/utf8_decode.h"
 #include "python/xml_text.h"
 #include "serialize/write_options.h"
@@ -23,7 +24,15 @@ py::str element_to_xml(const PyElement& e, bool pretty) {
 // that are not UTF-8, which are shown escaped rather than raised, so that
 // the problems of any input are reported.
 StringList validate_text(TextArg xml) {
-  std::vector<std::string> messages = check_well_formed(std::string_view(xml.data, xml.size));
+  const std::string_view text(xml.data, xml.size);
+  const bool may_poll = text.size() >= kCheckPollBytes;
+  std::vector<std::string> messages;
+  if (xml.may_change) {
+    // A bytearray: another thread could resize it while the lock is away.
+    messages = check_well_formed(text, may_poll ? watch_for_interrupts() : PollHook());
+  } else {
+    messages = watched_without_the_lock(may_poll, [&](const PollHook& poll) { return check_well_formed(text, poll); });
+  }
   StringList result;
   for (const std::string& message : messages) result.append(decode_utf8_escaped(message));
   return result;

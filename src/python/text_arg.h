@@ -18,6 +18,9 @@ namespace brindlex::python {
 struct TextArg {
   const char* data = nullptr;
   std::size_t size = 0;
+  // The bytes of a bytearray, which other code may change or move once the
+  // interpreter lock is released.
+  bool may_change = false;
 };
 
 }  // namespace brindlex::python
@@ -60,7 +63,7 @@ struct type_caster<brindlex::python::TextArg> {
       return true;
     }
     if (PyByteArray_Check(obj)) {
-      value = {PyByteArray_AS_STRING(obj), static_cast<std::size_t>(PyByteArray_GET_SIZE(obj))};
+      value = {PyByteArray_AS_STRING(obj), static_cast<std::size_t>(PyByteArray_GET_SIZE(obj)), true};
       return true;
     }
     return false;

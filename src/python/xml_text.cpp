@@ -1,5 +1,8 @@
 #include "python/xml_text.h"
 
+#include <atomic>
+
+#include "python/interrupt_watch.h"
 #include "python/two_threads.h"
 #include "python/utf8_decode.h"
 #include "serialize/output_text.h"
@@ -19,17 +22,24 @@ bool worth_two_threads(const NodeTable& table, NodeIndex start) {
          subtree_source_bytes(table, start) >= kParallelMinBytes && usable_cpus() >= 2;
 }
 
+// Thrown by the tail half of a split write when the head half was
+// interrupted; run_both drops it for the head's exception.
+struct HalfAbandoned {};
+
 // The subtree of `start` (none when 0), after the document's prolog and
 // before its epilog when `whole_document`.
-py::str write_text(const XmlWriter& writer, const NodeTable& table, NodeIndex start,
+py::str write_text(XmlWriter& writer, const NodeTable& table, NodeIndex start,
                    bool whole_document) {
   WriteCut cut;
   if (worth_two_threads(table, start)) cut = find_write_cut(table, start);
   if (cut.at == 0) {
     OutputText out;
-    if (whole_document) writer.write_prolog(table, out);
-    if (start != 0) writer.write_subtree(table, start, out);
-    if (whole_document) writer.write_epilog(table, out);
+    watched_without_the_lock(write_may_poll(table), [&](const PollHook& poll) {
+      writer.watch(poll);
+      if (whole_document) writer.write_prolog(table, out);
+      if (start != 0) writer.write_subtree(table, start, out);
+      if (whole_document) writer.write_epilog(table, out);
+    });
     return decode_utf8(out.data(), out.size());
   }
 
@@ -46,19 +56,32 @@ py::str write_text(const XmlWriter& writer, const NodeTable& table, NodeIndex st
   OutputText& head = head_half.out;
   OutputText& tail = tail_half.out;
   Utf8Shape head_shape, tail_shape;
+  // The head is written on this thread, which watches for interrupts; the
+  // tail's writer gives up once the head's has.
+  std::atomic<bool> head_stopped{false};
+  XmlWriter tail_writer = writer;
+  tail_writer.watch([&head_stopped] {
+    if (head_stopped.load(std::memory_order_relaxed)) throw HalfAbandoned{};
+  });
+  writer.watch(watch_for_interrupts());
   {
     UnlockedSection unlocked;
     run_both(
         [&] {
-          head.reserve(head_records * kOutputBytesPerRecord);
-          if (whole_document) writer.write_prolog(table, head);
-          writer.write_before_cut(table, start, cut, head);
+          try {
+            head.reserve(head_records * kOutputBytesPerRecord);
+            if (whole_document) writer.write_prolog(table, head);
+            writer.write_before_cut(table, start, cut, head);
+          } catch (...) {
+            head_stopped.store(true, std::memory_order_relaxed);
+            throw;
+          }
           head_shape = measure_utf8(head.data(), head.size());
         },
         [&] {
           tail.reserve(tail_records * kOutputBytesPerRecord);
-          writer.write_from_cut(table, cut, tail);
-          if (whole_document) writer.write_epilog(table, tail);
+          tail_writer.write_from_cut(table, cut, tail);
+          if (whole_document) tail_writer.write_epilog(table, tail);
           tail_shape = measure_utf8(tail.data(), tail.size());
         });
   }
@@ -85,11 +108,11 @@ py::str write_text(const XmlWriter& writer, const NodeTable& table, NodeIndex st
 
 }  // namespace
 
-py::str write_subtree_text(const XmlWriter& writer, const NodeTable& table, NodeIndex start) {
+py::str write_subtree_text(XmlWriter writer, const NodeTable& table, NodeIndex start) {
   return write_text(writer, table, start, false);
 }
 
-py::str write_document_text(const XmlWriter& writer, const NodeTable& table) {
+py::str write_document_text(XmlWriter writer, const NodeTable& table) {
   return write_text(writer, table, root_to_write(table), true);
 }
 

@@ -23,7 +23,7 @@ xpath::NodeList select(const NodeTable& table, NodeIndex context, TextArg query)
   const xpath::ParsedQuery parsed = parse_or_raise(text, true);
   return with_evaluation_errors([&] {
     xpath::QueryContext ctx(table);
-    watch_query(ctx, std::nullopt);
+    ctx.poll = watch_query();
     return without_the_lock(table, ctx, [&] { return xpath::select_nodes(ctx, *parsed.root, context); });
   });
 }
@@ -40,7 +40,7 @@ py::str document_xpath_string(const PyDocument& doc, TextArg query) {
   const xpath::ParsedQuery parsed = parse_or_raise(text, false);
   const std::string value = with_evaluation_errors([&] {
     xpath::QueryContext ctx(doc.table);
-    watch_query(ctx, std::nullopt);
+    ctx.poll = watch_query();
     return without_the_lock(doc.table, ctx, [&] {
       return xpath::to_string(xpath::evaluate_query(ctx, *parsed.root, xpath::document_context(doc.table)),
                               doc.table);

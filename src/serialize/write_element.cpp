@@ -28,7 +28,11 @@ template <bool kPretty, bool kReformat>
 class SubtreeWalk {
  public:
   SubtreeWalk(const XmlWriter& writer, const NodeTable& table, OutputText& out)
-      : writer_(writer), options_(writer.options()), table_(table), out_(out) {}
+      : writer_(writer),
+        options_(writer.options()),
+        table_(table),
+        out_(out),
+        poll_(writer.poll(), kWritePollRecords) {}
 
   // Writes `start` and everything below it; `depth` is the indentation of
   // `start` itself. The start node's siblings are not written. A nonzero
@@ -46,8 +50,9 @@ class SubtreeWalk {
 
  private:
   void walk(NodeIndex node, std::int32_t depth, NodeIndex stop) {
-    for (;;) {
+    for (std::size_t walked = 1;; ++walked) {
       if (node == stop) return;
+      poll_.at(walked);
       if (write_opening(node, depth + static_cast<std::int32_t>(open_count_))) {
         node = table_[node].first_child;
         continue;
@@ -210,6 +215,7 @@ class SubtreeWalk {
   const WriteOptions& options_;
   const NodeTable& table_;
   OutputText& out_;
+  PollSchedule poll_;
   // Open elements, innermost last; grown by hand so that pushing stays a
   // store in the common case.
   std::vector<OpenElement> open_;

@@ -7,11 +7,13 @@
 // the options ask to reformat (see WriteOptions::reformat).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
 
 #include "document/node_table.h"
+#include "poll/poll_hook.h"
 #include "serialize/output_text.h"
 #include "serialize/write_cut.h"
 #include "serialize/write_options.h"
@@ -23,11 +25,24 @@ inline NodeIndex root_to_write(const NodeTable& table) {
   return table.root_index < table.count ? table.root_index : 0;
 }
 
+// About a tenth of a millisecond of writing.
+constexpr std::size_t kWritePollRecords = std::size_t{1} << 13;
+
+// Whether a write from `table` can reach its first poll: none walks more
+// records than the table holds.
+inline bool write_may_poll(const NodeTable& table) { return table.count >= kWritePollRecords; }
+
 class XmlWriter {
  public:
   explicit XmlWriter(WriteOptions options);
 
   const WriteOptions& options() const { return options_; }
+
+  // Calls `poll` after every kWritePollRecords records a write walks, from
+  // the thread that writes; what it throws ends the write, leaving the
+  // output part written. Writes of two halves at once need a writer each.
+  void watch(PollHook poll) { poll_ = std::move(poll); }
+  const PollHook& poll() const { return poll_; }
 
   // write_prolog, the root element's subtree, then write_epilog. Text and
   // elements outside the root element are not written.
@@ -77,6 +92,7 @@ class XmlWriter {
                              OutputText& out) const;
 
   WriteOptions options_;
+  PollHook poll_;
   // `indent` repeated, so that deep lines are indented in a few appends.
   std::string indent_run_;
 };

@@ -53,11 +53,12 @@ bool same_name(std::string_view a, std::string_view b) {
 
 class Checker {
  public:
-  explicit Checker(std::string_view text) : text_(text) {}
+  Checker(std::string_view text, const PollHook& poll) : text_(text), poll_(poll, kCheckPollBytes) {}
 
   std::vector<std::string> run() {
     std::size_t pos = 0;
     while (pos < text_.size()) {
+      poll_.at(pos);
       std::size_t lt = find(text_, '<', pos);
       // A less-than sign as the last byte is ignored.
       if (lt == npos || lt + 1 == text_.size()) break;
@@ -129,6 +130,7 @@ class Checker {
   }
 
   std::string_view text_;
+  PollSchedule poll_;
   // Views into the text, which outlives the check.
   std::vector<std::string_view> open_;
   std::vector<std::string> messages_;
@@ -136,6 +138,8 @@ class Checker {
 
 }  // namespace
 
-std::vector<std::string> check_well_formed(std::string_view text) { return Checker(text).run(); }
+std::vector<std::string> check_well_formed(std::string_view text, const PollHook& poll) {
+  return Checker(text, poll).run();
+}
 
 }  // namespace brindlex

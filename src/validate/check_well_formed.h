@@ -12,9 +12,16 @@
 #include <string_view>
 #include <vector>
 
+#include "poll/poll_hook.h"
+
 namespace brindlex {
 
 // Never fails: any byte string yields a (possibly empty) list of messages.
-std::vector<std::string> check_well_formed(std::string_view text);
+// Only `poll`, called after every kCheckPollBytes of input, may throw, and
+// that ends the check.
+std::vector<std::string> check_well_formed(std::string_view text, const PollHook& poll = PollHook());
+
+// About a tenth of a millisecond of checking.
+constexpr std::size_t kCheckPollBytes = std::size_t{1} << 18;
 
 }  // namespace brindlex

@@ -2,12 +2,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
 
 #include "document/node_table.h"
+#include "poll/poll_hook.h"
 #include "xpath/expr.h"
 #include "xpath/value.h"
 
@@ -28,7 +28,7 @@ struct QueryContext {
   std::unordered_map<const XPathPredExpr*, NodeList> absolute_paths;
   // Called every kPollInterval units of work; it may throw to abandon the
   // evaluation (an interrupt, a deadline).
-  std::function<void()> poll;
+  PollHook poll;
   std::uint32_t countdown = kPollInterval;
 
   void tick(std::uint32_t work = 1) {

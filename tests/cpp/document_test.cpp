@@ -14,6 +14,7 @@
 
 #include "document/document.h"
 #include "document/errors.h"
+#include "document/errors.h"
 #include "document/shred.h"
 #include "table_invariants.h"
 #include "table_text.h"
@@ -226,10 +227,28 @@ TEST(ReadFile, ReportsTheFailureWithThePath) {
     try {
       read_file(c.path.c_str());
       ADD_FAILURE() << "no exception";
-    } catch (const std::runtime_error& e) {
+    } catch (const FileError& e) {
       EXPECT_EQ(std::string(e.what()), c.message);
     }
   }
+}
+
+// Before opening (a pipe waits there for its writer) and before each read,
+// so that a long or blocked read can be stopped.
+TEST(ReadFile, PollsBeforeOpeningAndBetweenReads) {
+  const std::string content(3 * kReadChunkBytes + 1, 'z');
+  TempFile file(content);
+  std::size_t polls = 0;
+  EXPECT_EQ(contents(read_file(file.path.c_str(), [&] { ++polls; })), content);
+  // Opening, four reads with data and the one that finds the end.
+  EXPECT_EQ(polls, 6u);
+
+  struct Stop {};
+  polls = 0;
+  EXPECT_THROW(read_file(file.path.c_str(), [&] {
+    if (++polls == 3) throw Stop{};
+  }),
+               Stop);
 }
 
 // A sparse file takes no disk space, and the size check comes before any

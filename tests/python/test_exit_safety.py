@@ -22,6 +22,18 @@ CASES = {
             while True:
                 document.root.to_xml()
     """,
+    "to_xml on one thread": """
+        document = _brindlex.parse('<r>' + '<a>x</a>' * 90_000 + '</r>')
+        def work():
+            while True:
+                document.root.to_xml()
+    """,
+    "validate": """
+        text = '<r>' + '<a>x</a>' * 200_000 + '</r>'
+        def work():
+            while True:
+                _brindlex.validate(text)
+    """,
     "parse of a str": """
         text = '<r>' + '<a>\\u00e9</a>' * 2_000_000 + '</r>'
         def work():

@@ -158,6 +158,20 @@ def test_column_query_gives_the_first_selected_node(query, expected):
     assert columns_of(table) == {"c": expected}
 
 
+# Namespace declarations are not attributes to queries, whichever way a
+# column is read: the direct walk of child steps or the evaluator.
+@pytest.mark.parametrize("query, expected", [
+    ("@*", ["1", None]),
+    ("@xmlns:p", [None, None]),
+    ("@xmlns", [None, None]),
+    ("t/@*", [None, "2"]),
+    ("(@*)[1]", ["1", None]),
+])
+def test_column_queries_skip_namespace_declarations(query, expected):
+    xml = b'<r><i xmlns="urn:d" xmlns:p="urn:p" id="1"/><i><t xmlns:q="urn:q" n="2"/></i></r>'
+    assert columns_of(read_table(xml, "//i", {"c": query})) == {"c": expected}
+
+
 def test_columns_as_mapping_or_list_of_queries():
     data = QUERY_XML.encode()
     mapping = read_table(data, "//i", {"ident": "@id", "first": "t", "none": "zzz"})

@@ -7,7 +7,7 @@
 
 namespace brindlex {
 
-// Same contract as shred().
+// Same contract as shred(), without the poll hook.
 NodeTable shred_reference(const char* text, std::size_t length);
 
 }  // namespace brindlex

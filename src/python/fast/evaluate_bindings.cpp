@@ -67,7 +67,7 @@ py::object evaluate(const py::object& target, const std::string& expr, const py:
   for (const auto& [name, value] : variables) {
     ctx.variables[name.cast<std::string>()] = variable_value(value);
   }
-  watch_query(ctx, deadline);
+  ctx.poll = watch_query(deadline);
   xpath::XPathValue value = with_evaluation_errors([&] {
     return without_the_lock(*table, ctx, [&] { return xpath::evaluate_query(ctx, *parsed.root, context); });
   });

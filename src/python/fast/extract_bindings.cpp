@@ -30,7 +30,7 @@ xpath::NodeList select(const NodeTable& table, NodeIndex context, const xpath::P
                        Deadline deadline) {
   return with_evaluation_errors([&] {
     xpath::QueryContext ctx(table);
-    watch_query(ctx, deadline);
+    ctx.poll = watch_query(deadline);
     return without_the_lock(table, ctx, [&] { return xpath::select_nodes(ctx, *parsed.root, context); });
   });
 }
@@ -160,7 +160,7 @@ py::tuple query_columns(const py::object& document, const std::string& rows, con
   const xpath::NodeList row_nodes = document_rows(doc, rows, deadline);
   extract::ExtractedTable table = with_evaluation_errors([&] {
     xpath::QueryContext watch(doc.table);
-    watch_query(watch, deadline);
+    watch.poll = watch_query(deadline);
     return without_the_lock(doc.table, watch, [&] {
       return extract::query_table(doc.table, row_nodes, name_texts, query_views, text_form(decode),
                                   lists, watch.poll);

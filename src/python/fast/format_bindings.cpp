@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "python/fast/target_object.h"
+#include "python/interrupt_watch.h"
 #include "python/utf8_decode.h"
 #include "serialize/output_text.h"
 #include "serialize/write_options.h"
@@ -23,14 +24,19 @@ WriteOptions format_options(WriteOptions options, std::size_t indent) {
 // instructions around its root element, or an Element's subtree.
 py::str format_xml(const py::object& target, std::size_t indent, bool compact) {
   const DocumentOrElement checked = as_document_or_element(target);
+  const bool whole_document = checked.document != nullptr;
+  const NodeTable& table = whole_document ? checked.document->table : *checked.element->table;
+  XmlWriter writer(format_options(
+      whole_document ? document_write_options(!compact) : element_write_options(!compact), indent));
   OutputText out;
-  if (checked.document != nullptr) {
-    const XmlWriter writer(format_options(document_write_options(!compact), indent));
-    writer.write_document(checked.document->table, out);
-  } else {
-    const XmlWriter writer(format_options(element_write_options(!compact), indent));
-    writer.write_subtree(*checked.element->table, checked.element->index, out);
-  }
+  watched_without_the_lock(write_may_poll(table), [&](const PollHook& poll) {
+    writer.watch(poll);
+    if (whole_document) {
+      writer.write_document(table, out);
+    } else {
+      writer.write_subtree(table, checked.element->index, out);
+    }
+  });
   return decode_utf8(out.data(), out.size());
 }
 
