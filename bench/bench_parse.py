@@ -4,7 +4,9 @@ Generates the document (deterministic, see gen_docs.py), then times, in this
 one process, _brindlex.parse from str and from bytes and lxml.etree.fromstring
 from str and from bytes. Prints the median of repeated runs as MB/s (MB = 10^6
 bytes of UTF-8 input) and each _brindlex figure as a multiple of lxml's on the
-same kind of input.
+same kind of input. When the pugixml binding from PyPI is installed, its
+load_buffer on the bytes is timed too, with _brindlex's bytes figure as a
+multiple of it.
 
     .venv/bin/python bench/bench_parse.py [--size-mb 20] [--repeat 9] [--seed 1]
 """
@@ -16,6 +18,11 @@ import time
 from lxml import etree
 
 import _brindlex
+
+try:
+    from pugixml import pugi
+except ImportError:
+    pugi = None
 from gen_docs import auction_catalogue
 
 
@@ -68,6 +75,19 @@ def main():
         lxml_s = results[kind, "lxml.etree.fromstring"]
         print(f"{kind:<6} {megabytes / ours_s:>15.1f} {megabytes / lxml_s:>10.1f} "
               f"{lxml_s / ours_s:>6.2f}x   {ours_s * 1e3:>12.1f} {lxml_s * 1e3:>8.1f}")
+    if pugi is not None:
+        document = pugi.XMLDocument()
+
+        def load_buffer(source):
+            # The document is reused, as a program loading one file after
+            # another would; each load replaces the last tree.
+            return document.load_buffer(source, len(source))
+
+        load_buffer(data)  # warm-up
+        pugi_s = median_seconds(load_buffer, data, args.repeat)
+        ours_s = results["bytes", "_brindlex.parse"]
+        print(f"bytes: pugixml load_buffer {megabytes / pugi_s:.1f} MB/s ({pugi_s * 1e3:.1f} ms); "
+              f"_brindlex.parse {pugi_s / ours_s:.2f}x of it")
 
 
 if __name__ == "__main__":

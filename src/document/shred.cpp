@@ -3,18 +3,11 @@
 #include <cstring>
 #include <new>
 
-#include "document/char_class.h"
-#include "document/find_byte.h"
-#include "document/markup_scan.h"
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "scan/class_cursor.h"
+#include "scan/markup_grammar.h"
 
 namespace brindlex {
 namespace {
-
-constexpr int kMaxDepth = 255;
 
 // Markup-dense documents hold a record per 10 to 14 source bytes. Reserving
 // for the denser end spares most documents any growth of the table, which
@@ -51,16 +44,30 @@ class Shredder {
   }
 
  private:
-  NodeIndex new_record(std::uint8_t kind) {
+  // Appends a record of `kind` named [name, name_end) whose value is
+  // [value, value_end) of the source (no value when `value` is null). Every
+  // field is stored once, in place: clearing the record first would store
+  // most of it twice.
+  NodeIndex add_record(std::uint8_t kind, const char* name, const char* name_end, const char* value,
+                       const char* value_end) {
     if (table_.count == table_.capacity) {
       std::size_t old_bytes = table_.capacity * sizeof(NodeRecord);
       table_.nodes = static_cast<NodeRecord*>(raw_reallocate(table_.nodes, old_bytes, old_bytes * 2));
       table_.capacity *= 2;
     }
-    NodeIndex index = static_cast<NodeIndex>(table_.count++);
+    const NodeIndex index = static_cast<NodeIndex>(table_.count++);
+    const std::size_t length = value ? static_cast<std::size_t>(value_end - value) : 0;
     NodeRecord& r = table_.nodes[index];
-    std::memset(&r, 0, sizeof r);
+    r.name_ptr = name;
+    r.name_len = static_cast<std::uint32_t>(name_end - name);
+    r.first_child = 0;
+    r.next_sibling = 0;
+    r.first_attr = 0;
+    r.value_offset = value ? static_cast<std::uint32_t>(value - text_) : 0;
+    r.value_len = length >= kSaturatedLength ? kSaturatedLength : static_cast<std::uint16_t>(length);
     r.kind = kind;
+    r.flags = 0;
+    if (length >= kSaturatedLength) table_.long_values.push_back({index, static_cast<std::uint32_t>(length)});
     return index;
   }
 
@@ -74,118 +81,103 @@ class Shredder {
     e.last_child = n;
   }
 
-  void set_value_length(NodeIndex index, std::size_t length) {
-    if (length >= kSaturatedLength) {
-      table_.nodes[index].value_len = kSaturatedLength;
-      table_.long_values.push_back({index, static_cast<std::uint32_t>(length)});
-    } else {
-      table_.nodes[index].value_len = static_cast<std::uint16_t>(length);
-    }
-  }
-
   // A record whose value is one run of the source and that has no name: a
   // text run (kText), or the content of a CDATA section (kCData) or of a
-  // comment (kComment).
+  // comment (kComment). Text is read in place, like names and attribute
+  // values: the source outlives the table, so a copy would only cost memory
+  // and time. The name pointer marks where the run lies.
   void add_source_run(std::uint8_t kind, const char* from, const char* to) {
-    NodeIndex n = new_record(kind);
-    NodeRecord& r = table_.nodes[n];
-    // Text is read in place, like names and attribute values: the source
-    // outlives the table, so a copy would only cost memory and time.
-    r.name_ptr = from;
-    r.value_offset = static_cast<std::uint32_t>(from - text_);
-    set_value_length(n, static_cast<std::size_t>(to - from));
-    append_to_open_level(n);
-  }
-
-  const char* skip_spaces(const char* p) const { return brindlex::skip_spaces(p, end_); }
-  const char* scan_name(const char* p) const { return brindlex::scan_name(p, end_); }
-
-  // Position just past the first '>' at or after p, or the end.
-  const char* past_gt(const char* p) const {
-    const char* gt = find_byte(p, end_, '>');
-    return gt < end_ ? gt + 1 : end_;
+    append_to_open_level(add_record(kind, from, from, from, to));
   }
 
   void open_element(NodeIndex element) {
-    if (depth_ < kMaxDepth) {
+    if (depth_ < scan::kMaxOpenDepth) {
       ++depth_;
       stack_[depth_] = {element, 0};
     }
   }
 
+  // What read_markup finds inside a start tag becomes records as it is read:
+  // the element first, then its attributes, so that the subtree stays one
+  // run of indices.
+  struct StartTagRecords {
+    Shredder& shredder;
+    NodeIndex index = 0;
+    NodeIndex last_attr = 0;
+
+    void element(const char* name, const char* name_end) { index = shredder.add_element(name, name_end); }
+    void attribute(const char* name, const char* name_end, const char* value, const char* value_end) {
+      last_attr = shredder.add_attribute(index, last_attr, name, name_end, value, value_end);
+    }
+  };
+
+  NodeIndex add_element(const char* name, const char* name_end) {
+    NodeIndex element = add_record(kElement, name, name_end, nullptr, nullptr);
+    append_to_open_level(element);
+    if (depth_ == 0 && table_.root_index == 0) table_.root_index = element;
+    return element;
+  }
+
+  NodeIndex add_attribute(NodeIndex element, NodeIndex last_attr, const char* name, const char* name_end,
+                          const char* value, const char* value_end) {
+    NodeIndex attr = add_record(kAttribute, name, name_end, value, value_end);
+    if (last_attr == 0) {
+      table_.nodes[element].first_attr = attr;
+    } else {
+      table_.nodes[last_attr].next_sibling = attr;
+    }
+    return attr;
+  }
+
+  // A processing instruction's target is the record's name, its data the
+  // value.
+  void add_instruction(const scan::MarkupRead& read) {
+    append_to_open_level(
+        add_record(kProcessingInstruction, read.name, read.name_end, read.content, read.content_end));
+  }
+
+  // A construct cut off by the end of the text ends the run with next at
+  // the end: an open start tag keeps its element opened, a comment, section
+  // or instruction keeps its content up to the end.
   void parse() {
+    scan::ClassCursor cursor(text_, end_, window_bits_);
+    // The next "<" is found by stepping from this one, not by searching from
+    // where the construct ends, so that finding it does not wait for the
+    // construct to be read; a "<" inside the construct (in a quoted value,
+    // a comment, a section) is stepped over by a search after it.
+    scan::ClassPositions<scan::kLessThan> less_than(cursor, text_);
     const char* pos = text_;
     while (pos < end_) {
       poll_.at(static_cast<std::size_t>(pos - text_));
-      const char* lt = find_byte(pos, end_, '<');
+      const char* lt = less_than.current();
       if (lt > pos) add_source_run(kText, pos, lt);
-      if (lt == end_) return;
-      const char* p = lt + 1;
-      if (p == end_) return;
-      const char c = *p;
-      if (c == '/') {
-        pos = past_gt(p);
-        if (depth_ > 0) --depth_;
-      } else if (c == '!') {
-        pos = parse_declaration(p);
-        if (pos == nullptr) return;
-      } else if (c == '?') {
-        pos = parse_instruction(lt, p);
-        if (pos == nullptr) return;
-      } else if (has_class(c, kNameStartBit)) {
-        pos = parse_start_tag(p);
-        if (pos == nullptr) return;
-      } else {
-        pos = past_gt(p);
+      if (lt == end_ || lt + 1 == end_) return;
+      less_than.advance();
+      StartTagRecords tag{*this};
+      const scan::MarkupRead read = scan::read_markup(cursor, lt, tag);
+      switch (read.kind) {
+        case scan::Markup::kStartTag:
+          if (!read.empty) open_element(tag.index);
+          break;
+        case scan::Markup::kEndTag:
+          if (depth_ > 0) --depth_;
+          break;
+        case scan::Markup::kComment:
+          add_source_run(kComment, read.content, read.content_end);
+          break;
+        case scan::Markup::kCData:
+          add_source_run(kCData, read.content, read.content_end);
+          break;
+        case scan::Markup::kInstruction:
+          if (!is_xml_declaration(lt, read.name, read.name_end)) add_instruction(read);
+          break;
+        case scan::Markup::kDoctype:
+        case scan::Markup::kOther:
+          break;
       }
+      pos = read.next;
+      if (less_than.current() < pos) less_than.seek(pos);
     }
-  }
-
-  // p is at the '!'. CDATA sections and comments become records; document
-  // type declarations are skipped. Returns the new position, or nullptr to
-  // finish.
-  const char* parse_declaration(const char* p) {
-    std::size_t left = static_cast<std::size_t>(end_ - p);
-    // Both keep their content as it stands, empty or not; one left open at
-    // the end of the text keeps everything up to there and ends the run.
-    if (left >= 3 && p[1] == '-' && p[2] == '-') {
-      const char* content = p + 3;
-      const char* close = find_marker(content, end_, "-->");
-      add_source_run(kComment, content, close);
-      return close == end_ ? nullptr : close + 3;
-    }
-    if (left >= 8 && std::memcmp(p + 1, "[CDATA[", 7) == 0) {
-      const char* content = p + 8;
-      const char* close = find_marker(content, end_, "]]>");
-      add_source_run(kCData, content, close);
-      return close == end_ ? nullptr : close + 3;
-    }
-    if (opens_doctype(p, end_)) return past_doctype(p, end_);
-    return past_gt(p);
-  }
-
-  // lt is at the '<' and p at the '?' of a processing instruction. Its target
-  // is the record's name; its value is the rest up to "?>", after the blanks
-  // that follow the target. One left open at the end of the text keeps what
-  // is there and ends the run, like a CDATA section. The XML declaration
-  // leaves no record. Returns the new position, or nullptr to finish.
-  const char* parse_instruction(const char* lt, const char* p) {
-    const char* target = p + 1;
-    // Name bytes never include '?', so neither the target nor the blanks
-    // after it run past the "?>".
-    const char* target_end = scan_name(target);
-    const char* close = find_marker(target, end_, "?>");
-    if (!is_xml_declaration(lt, target, target_end)) {
-      const char* data = skip_spaces(target_end);
-      NodeIndex n = new_record(kProcessingInstruction);
-      NodeRecord& r = table_.nodes[n];
-      r.name_ptr = target;
-      r.name_len = static_cast<std::uint32_t>(target_end - target);
-      r.value_offset = static_cast<std::uint32_t>(data - text_);
-      set_value_length(n, static_cast<std::size_t>(close - data));
-      append_to_open_level(n);
-    }
-    return close == end_ ? nullptr : close + 2;
   }
 
   // "<?xml" as the very first markup of the text (after a byte order mark,
@@ -197,75 +189,13 @@ class Shredder {
     return at_start && target_end - target == 3 && std::memcmp(target, "xml", 3) == 0;
   }
 
-  // p is at the first byte of the element name. Returns the position after
-  // the tag, or nullptr when the text ended inside it.
-  const char* parse_start_tag(const char* p) {
-    const char* name_end = scan_name(p);
-    NodeIndex element = new_record(kElement);
-    table_.nodes[element].name_ptr = p;
-    table_.nodes[element].name_len = static_cast<std::uint32_t>(name_end - p);
-    append_to_open_level(element);
-    if (depth_ == 0 && table_.root_index == 0) table_.root_index = element;
-
-    const char* pos = skip_spaces(name_end);
-    NodeIndex last_attr = 0;
-    while (pos < end_) {
-      const char a = *pos;
-      if (a == '>' || a == '/' || !has_class(a, kNameStartBit)) break;
-      const char* attr_name = pos;
-      const char* attr_name_end = scan_name(pos);
-      pos = skip_spaces(attr_name_end);
-      const char* value = nullptr;
-      std::size_t value_length = 0;
-      if (pos < end_ && *pos == '=') {
-        pos = skip_spaces(pos + 1);
-        if (pos < end_ && (*pos == '"' || *pos == '\'')) {
-          value = pos + 1;
-          const char* close = find_byte(value, end_, *pos);
-          value_length = static_cast<std::size_t>(close - value);
-          pos = close < end_ ? close + 1 : end_;
-        }
-      }
-      NodeIndex attr = new_record(kAttribute);
-      NodeRecord& r = table_.nodes[attr];
-      r.name_ptr = attr_name;
-      r.name_len = static_cast<std::uint32_t>(attr_name_end - attr_name);
-      if (value != nullptr) {
-        r.value_offset = static_cast<std::uint32_t>(value - text_);
-        set_value_length(attr, value_length);
-      }
-      if (last_attr == 0) {
-        table_.nodes[element].first_attr = attr;
-      } else {
-        table_.nodes[last_attr].next_sibling = attr;
-      }
-      last_attr = attr;
-      pos = skip_spaces(pos);
-    }
-
-    if (pos == end_) {
-      open_element(element);
-      return nullptr;
-    }
-    if (*pos == '/') {
-      ++pos;
-      if (pos < end_ && *pos == '>') ++pos;
-      return pos;
-    }
-    if (*pos == '>') {
-      open_element(element);
-      return pos + 1;
-    }
-    open_element(element);
-    return pos;
-  }
-
   const char* text_;
   const char* end_;
   PollSchedule poll_;
   NodeTable table_;
   long depth_ = 0;
-  OpenElement stack_[kMaxDepth + 1];
+  OpenElement stack_[scan::kMaxOpenDepth + 1];
+  scan::WindowBits window_bits_;
 };
 
 }  // namespace

@@ -3,30 +3,41 @@
 #include <cstring>
 
 #include "document/char_class.h"
-#include "document/find_byte.h"
 #include "document/markup_scan.h"
+#include "scan/class_cursor.h"
+#include "scan/markup_grammar.h"
 
 namespace brindlex::stream {
 namespace {
 
-// The parser's depth limit: deeper start tags open nothing.
-constexpr long kMaxDepth = 255;
+// Start tags are read for where they end; their names and attributes make
+// nothing here.
+struct IgnoredTag {
+  void element(const char*, const char*) {}
+  void attribute(const char*, const char*, const char*, const char*) {}
+};
 
 class Scanner {
  public:
-  Scanner(const char* buffer, std::size_t size, bool at_end, const std::string& name,
-          ScanState& state, RecordSink& sink)
-      : begin_(buffer), end_(buffer + size), at_end_(at_end), name_(name), state_(state),
-        sink_(sink) {}
+  Scanner(const char* buffer, std::size_t size, bool at_end, const std::string& name, ScanState& state,
+          RecordSink& sink)
+      : begin_(buffer), end_(buffer + size), at_end_(at_end), name_(name), state_(state), sink_(sink) {}
 
+  // The cursor is a local, passed only to inlined code, so that it stays in
+  // registers across the sink's calls. The next "<" is stepped to as in the
+  // parser.
   std::size_t run(std::size_t from) {
     const char* pos = begin_ + from;
+    scan::ClassCursor cursor(pos, end_, window_bits_);
+    scan::ClassPositions<scan::kLessThan> less_than(cursor, pos);
     while (pos < end_) {
-      const char* lt = find_byte(pos, end_, '<');
+      const char* lt = less_than.current();
       if (lt == end_) return size();
-      const char* next = construct(lt);
+      less_than.advance();
+      const char* next = construct(cursor, lt);
       if (next == nullptr) return static_cast<std::size_t>(lt - begin_);
       pos = next;
+      if (less_than.current() < pos) less_than.seek(pos);
     }
     return size();
   }
@@ -35,91 +46,40 @@ class Scanner {
   std::size_t size() const { return static_cast<std::size_t>(end_ - begin_); }
 
   // The position after the construct at `lt`, or nullptr when it is not
-  // complete in the buffer.
-  const char* construct(const char* lt) {
+  // complete in the buffer. The grammar reads it as the parser does; what
+  // the end of the buffer cuts off waits for more text instead.
+  const char* construct(scan::ClassCursor& cursor, const char* lt) {
     const char* p = lt + 1;
     if (p == end_) return nullptr;
-    const char c = *p;
-    if (c == '/') {
-      const char* after = past_gt(p);
-      if (after == nullptr) return nullptr;
-      close_element(after);
-      return after;
-    }
-    if (c == '!') return past_declaration(p);
-    if (c == '?') {
-      const char* close = find_marker(p + 1, end_, "?>");
-      return close == end_ ? nullptr : close + 2;
-    }
-    if (has_class(c, kNameStartBit)) return past_start_tag(lt, p);
-    return past_gt(p);
-  }
-
-  const char* past_gt(const char* p) const {
-    const char* gt = find_byte(p, end_, '>');
-    return gt < end_ ? gt + 1 : nullptr;
-  }
-
-  const char* past_declaration(const char* p) const {
-    const std::size_t left = static_cast<std::size_t>(end_ - p);
     // Too few bytes yet to tell a comment, a CDATA section or a DOCTYPE.
-    if (left < 8 && !at_end_) return nullptr;
-    if (left >= 3 && p[1] == '-' && p[2] == '-') {
-      const char* close = find_marker(p + 3, end_, "-->");
-      return close == end_ ? nullptr : close + 3;
-    }
-    if (left >= 8 && std::memcmp(p + 1, "[CDATA[", 7) == 0) {
-      const char* close = find_marker(p + 8, end_, "]]>");
-      return close == end_ ? nullptr : close + 3;
-    }
-    if (opens_doctype(p, end_)) return past_doctype(p, end_);
-    return past_gt(p);
+    if (*p == '!' && end_ - p < 8 && !at_end_) return nullptr;
+    IgnoredTag tag;
+    const scan::MarkupRead read = scan::read_markup(cursor, lt, tag);
+    if (read.cut) return nullptr;
+    if (read.kind == scan::Markup::kStartTag) return past_start_tag(lt, read);
+    if (read.kind == scan::Markup::kEndTag) close_element(read.next);
+    return read.next;
   }
 
-  const char* skip_spaces(const char* p) const { return brindlex::skip_spaces(p, end_); }
-  const char* scan_name(const char* p) const { return brindlex::scan_name(p, end_); }
-
-  // p is at the first byte of the name. Mirrors the parser's reading of
-  // attributes, so that the tag ends where the parser ends it.
-  const char* past_start_tag(const char* lt, const char* p) {
-    const char* name_end = scan_name(p);
-    if (name_end == end_) return nullptr;
-    const bool is_record = !state_.in_record &&
-                           static_cast<std::size_t>(name_end - p) == name_.size() &&
-                           std::memcmp(p, name_.data(), name_.size()) == 0;
-    const char* pos = skip_spaces(name_end);
-    while (pos < end_) {
-      const char a = *pos;
-      if (a == '>' || a == '/' || !has_class(a, kNameStartBit)) break;
-      pos = skip_spaces(scan_name(pos));
-      if (pos < end_ && *pos == '=') {
-        pos = skip_spaces(pos + 1);
-        if (pos < end_ && (*pos == '"' || *pos == '\'')) {
-          const char* close = find_byte(pos + 1, end_, *pos);
-          if (close == end_) return nullptr;
-          pos = close + 1;
-        }
-      }
-      pos = skip_spaces(pos);
-    }
-    if (pos == end_) return nullptr;
+  const char* past_start_tag(const char* lt, const scan::MarkupRead& read) {
     // Whether "/" ends the tag shows only with the byte after it.
-    if (*pos == '/' && pos + 1 == end_ && !at_end_) return nullptr;
+    if (read.empty && read.tag_end + 1 == end_ && !at_end_) return nullptr;
     // The tag is complete: from here on nothing returns early.
+    const std::size_t name_size = static_cast<std::size_t>(read.name_end - read.name);
+    const bool is_record = !state_.in_record && name_size == name_.size() &&
+                           std::memcmp(read.name, name_.data(), name_size) == 0;
     if (is_record) {
       state_.in_record = true;
       state_.record_depth = state_.depth;
       state_.record_start = static_cast<std::size_t>(lt - begin_);
     }
-    if (*pos == '/') {
-      ++pos;
-      if (pos < end_ && *pos == '>') ++pos;
-      if (is_record) end_record(pos);
-      return pos;
+    if (read.empty) {
+      if (is_record) end_record(read.next);
+      return read.next;
     }
-    if (state_.depth == 0) state_.top_name.assign(p, name_end);
-    if (state_.depth < kMaxDepth) ++state_.depth;
-    return *pos == '>' ? pos + 1 : pos;
+    if (state_.depth == 0) state_.top_name.assign(read.name, read.name_end);
+    if (state_.depth < scan::kMaxOpenDepth) ++state_.depth;
+    return read.next;
   }
 
   void close_element(const char* after) {
@@ -138,6 +98,7 @@ class Scanner {
   const std::string& name_;
   ScanState& state_;
   RecordSink& sink_;
+  scan::WindowBits window_bits_;
 };
 
 }  // namespace

@@ -1,10 +1,10 @@
 // Finds the records of one element name in XML text that arrives in pieces.
 //
-// The scanner reads markup the way the shredding parser does (comments,
-// CDATA sections, processing instructions, document type declarations and
-// quoted attribute values are stepped over whole, so a "<name" inside them
-// starts nothing), and follows the element depth as the parser does, its
-// depth limit included. A record is an element of the name that is not
+// The scanner reads markup with the parser's grammar (scan/markup_grammar.h:
+// comments, CDATA sections, processing instructions, document type
+// declarations and quoted attribute values are stepped over whole, so a
+// "<name" inside them starts nothing), and follows the element depth as the
+// parser does, its depth limit included. A record is an element of the name that is not
 // inside another record, from its start tag to the end tag that closes it;
 // records of the name nested inside belong to it.
 #pragma once

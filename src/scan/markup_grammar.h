@@ -1,0 +1,211 @@
+// The markup grammar, in one place for the shredding parser and the record
+// scanner: what a start tag, an end tag, a comment, a CDATA section, a
+// processing instruction and a document type declaration are, and where
+// each ends. It reads any byte string; malformed markup is absorbed.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+#include "document/char_class.h"
+#include "document/find_byte.h"
+#include "document/markup_scan.h"
+#include "scan/class_cursor.h"
+
+namespace brindlex::scan {
+
+// The open-element stack's depth: start tags deeper than this open nothing.
+constexpr long kMaxOpenDepth = 255;
+
+enum class Markup : unsigned char {
+  kStartTag,
+  kEndTag,
+  kComment,
+  kCData,
+  kInstruction,
+  kDoctype,
+  kOther,  // "<" followed by none of the above, up to the next ">"
+};
+
+// One construct that starts at a "<".
+struct MarkupRead {
+  Markup kind;
+  // The text ended before the construct did (next is then the end): an
+  // unterminated end tag, comment, section, instruction or declaration, or a
+  // start tag whose attribute list runs to the end.
+  bool cut = false;
+  // A start tag ended by "/": the element is empty.
+  bool empty = false;
+  // Start tag: the element's name. Instruction: its target.
+  const char* name = nullptr;
+  const char* name_end = nullptr;
+  // Comment and CDATA section: the content. Instruction: the data, after
+  // the blanks that follow the target. Up to the end of the text if cut.
+  const char* content = nullptr;
+  const char* content_end = nullptr;
+  // Start tag: the byte that ended the attribute list ('>', '/' or any
+  // byte that cannot start an attribute), or the end of the text.
+  const char* tag_end = nullptr;
+  // Where reading resumes.
+  const char* next = nullptr;
+};
+
+// The first `marker` (whose last byte is '>') at or after `from`, or end.
+template <std::size_t kSize>
+BRINDLEX_SCAN_INLINE const char* find_closer(ClassCursor& cursor, const char* from,
+                                             const char (&marker)[kSize]) {
+  constexpr std::size_t kLead = kSize - 2;  // bytes before the '>'
+  const char* end = cursor.end();
+  if (static_cast<std::size_t>(end - from) <= kLead) return end;
+  for (const char* gt = cursor.next<kGreaterThan>(from + kLead); gt != end;
+       gt = cursor.next<kGreaterThan>(gt + 1)) {
+    if (std::memcmp(gt - kLead, marker, kLead) == 0) return gt - kLead;
+  }
+  return end;
+}
+
+namespace detail {
+
+// The first byte at or after `p` that is not a blank. Most calls meet no
+// blank or one, so those cases are tried byte by byte first: a predicted
+// branch lets the processor run ahead, where a search of the masks would
+// make it wait for the position.
+BRINDLEX_SCAN_INLINE const char* skip_blanks(ClassCursor& cursor, const char* p) {
+  const char* end = cursor.end();
+  if (p >= end) return end;
+  // Bytes above the space are never blanks.
+  if (static_cast<unsigned char>(*p) > ' ') return p;
+  if (end - p > 1 && static_cast<unsigned char>(p[1]) > ' ' && has_class(*p, kSpaceBit)) return p + 1;
+  return cursor.next_not<kSpaceByte>(p);
+}
+
+// A construct of `kind` that runs to the first '>' at or after `p`; cut
+// when there is none. Every reader returns its MarkupRead by value and takes
+// no address of it, so that it stays in registers.
+BRINDLEX_SCAN_INLINE MarkupRead up_to_gt(ClassCursor& cursor, const char* p, Markup kind) {
+  MarkupRead read;
+  read.kind = kind;
+  const char* gt = cursor.next<kGreaterThan>(p);
+  read.cut = gt == cursor.end();
+  read.next = read.cut ? gt : gt + 1;
+  return read;
+}
+
+// `p` is at the '/'. The '>' is usually a few bytes on: the 16-byte probe
+// of find_byte reads the text at once, in fewer instructions than a search
+// of the masks.
+BRINDLEX_SCAN_INLINE MarkupRead read_end_tag(ClassCursor& cursor, const char* p) {
+  MarkupRead read;
+  read.kind = Markup::kEndTag;
+  const char* gt = find_byte(p, cursor.end(), '>');
+  read.cut = gt == cursor.end();
+  read.next = read.cut ? gt : gt + 1;
+  return read;
+}
+
+// `p` is at the '!'.
+BRINDLEX_SCAN_INLINE MarkupRead read_declaration(ClassCursor& cursor, const char* p) {
+  MarkupRead read;
+  const char* end = cursor.end();
+  const std::size_t left = static_cast<std::size_t>(end - p);
+  if (left >= 3 && p[1] == '-' && p[2] == '-') {
+    read.kind = Markup::kComment;
+    read.content = p + 3;
+    read.content_end = find_closer(cursor, read.content, "-->");
+  } else if (left >= 8 && std::memcmp(p + 1, "[CDATA[", 7) == 0) {
+    read.kind = Markup::kCData;
+    read.content = p + 8;
+    read.content_end = find_closer(cursor, read.content, "]]>");
+  } else if (opens_doctype(p, end)) {
+    // Rare enough for the byte loop that counts the brackets.
+    read.kind = Markup::kDoctype;
+    read.next = past_doctype(p, end);
+    read.cut = read.next == nullptr;
+    if (read.cut) read.next = end;
+    return read;
+  } else {
+    return up_to_gt(cursor, p, Markup::kOther);
+  }
+  read.cut = read.content_end == end;
+  read.next = read.cut ? end : read.content_end + 3;
+  return read;
+}
+
+// `p` is at the '?'. Name bytes never include '?', and blanks are not '?',
+// so the "?>" lies at or after the data.
+BRINDLEX_SCAN_INLINE MarkupRead read_instruction(ClassCursor& cursor, const char* p) {
+  MarkupRead read;
+  read.kind = Markup::kInstruction;
+  read.name = p + 1;
+  read.name_end = cursor.next_not<kNameByte>(read.name);
+  read.content = skip_blanks(cursor, read.name_end);
+  read.content_end = find_closer(cursor, read.content, "?>");
+  read.cut = read.content_end == cursor.end();
+  read.next = read.cut ? read.content_end : read.content_end + 2;
+  return read;
+}
+
+// `p` is at the first byte of the name. The tag goes to `tag`, in order:
+// tag.element(name, name_end) once, then tag.attribute(name, name_end,
+// value, value_end) for each attribute, value nullptr when it has none (no
+// "=", or an unquoted value, which ends the list); an unterminated value
+// runs to the end.
+template <class TagSink>
+BRINDLEX_SCAN_INLINE MarkupRead read_start_tag(ClassCursor& cursor, const char* p, TagSink& tag) {
+  MarkupRead read;
+  const char* end = cursor.end();
+  read.kind = Markup::kStartTag;
+  read.name = p;
+  read.name_end = cursor.next_not<kNameByte>(p);
+  tag.element(read.name, read.name_end);
+  const char* pos = skip_blanks(cursor, read.name_end);
+  while (pos < end) {
+    const char a = *pos;
+    if (a == '>' || a == '/' || !has_class(a, kNameStartBit)) break;
+    const char* attr_name = pos;
+    const char* attr_name_end = cursor.next_not<kNameByte>(pos);
+    pos = skip_blanks(cursor, attr_name_end);
+    const char* value = nullptr;
+    const char* value_end = nullptr;
+    if (pos < end && *pos == '=') {
+      pos = skip_blanks(cursor, pos + 1);
+      if (pos < end && (*pos == '"' || *pos == '\'')) {
+        value = pos + 1;
+        value_end = *pos == '"' ? cursor.next<kDoubleQuote>(value) : cursor.next<kSingleQuote>(value);
+        pos = value_end < end ? value_end + 1 : end;
+      }
+    }
+    tag.attribute(attr_name, attr_name_end, value, value_end);
+    pos = skip_blanks(cursor, pos);
+  }
+  read.tag_end = pos;
+  if (pos == end) {
+    read.cut = true;
+    read.next = end;
+  } else if (*pos == '/') {
+    read.empty = true;
+    ++pos;
+    if (pos < end && *pos == '>') ++pos;
+    read.next = pos;
+  } else {
+    read.next = *pos == '>' ? pos + 1 : pos;
+  }
+  return read;
+}
+
+}  // namespace detail
+
+// Reads the construct whose '<' is at `lt`; the byte after it must exist.
+// A start tag's element and attributes go to `tag` (see read_start_tag).
+template <class TagSink>
+BRINDLEX_SCAN_INLINE MarkupRead read_markup(ClassCursor& cursor, const char* lt, TagSink& tag) {
+  const char* p = lt + 1;
+  const char c = *p;
+  if (has_class(c, kNameStartBit)) return detail::read_start_tag(cursor, p, tag);
+  if (c == '/') return detail::read_end_tag(cursor, p);
+  if (c == '!') return detail::read_declaration(cursor, p);
+  if (c == '?') return detail::read_instruction(cursor, p);
+  return detail::up_to_gt(cursor, p, Markup::kOther);
+}
+
+}  // namespace brindlex::scan
