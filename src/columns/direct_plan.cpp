@@ -17,11 +17,10 @@ std::string_view descendant_name(const xpath::ParsedQuery& rows) {
   return step.name;
 }
 
-bool plan_direct(const xpath::ParsedQuery& rows, const std::vector<std::string_view>* queries,
+bool plan_direct(std::string_view row_name, const std::vector<std::string_view>* queries,
                  const std::vector<std::string>& names, const std::vector<std::string>& list_names,
                  DirectPlan& plan) {
   plan = DirectPlan();
-  const std::string_view row_name = descendant_name(rows);
   if (row_name.empty()) return false;
   plan.row_name = std::string(row_name);
   if (queries == nullptr) {

@@ -22,9 +22,10 @@ struct DirectPlan {
 // The NAME of a query "//NAME" that names elements plainly, or empty.
 std::string_view descendant_name(const xpath::ParsedQuery& rows);
 
-// A plan for `rows` and `queries` (null: the columns are inferred), or false
-// when the table must go through the node table.
-bool plan_direct(const xpath::ParsedQuery& rows, const std::vector<std::string_view>* queries,
+// A plan for rows named `row_name` (empty: not rows of one name) and
+// `queries` (null: the columns are inferred), or false when the table must
+// go through the node table.
+bool plan_direct(std::string_view row_name, const std::vector<std::string_view>* queries,
                  const std::vector<std::string>& names, const std::vector<std::string>& list_names,
                  DirectPlan& plan);
 

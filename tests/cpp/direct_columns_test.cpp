@@ -83,7 +83,7 @@ TEST_P(DirectColumns, SameCellsAsTheNodeTable) {
     for (const std::vector<std::string>& lists : {std::vector<std::string>{}, std::vector<std::string>{"name", "id"}}) {
       if (!inferred && !lists.empty()) continue;
       columns::DirectPlan plan;
-      ASSERT_TRUE(columns::plan_direct(xpath::parse_query("//row"), inferred ? nullptr : &views, kQueries,
+      ASSERT_TRUE(columns::plan_direct("row", inferred ? nullptr : &views, kQueries,
                                        lists, plan));
       for (const TextForm form : {TextForm::kAsWritten, TextForm::kDecoded}) {
         SCOPED_TRACE(std::string(inferred ? "inferred" : "queries") + (lists.empty() ? "" : ", lists") +
@@ -132,10 +132,12 @@ TEST(DirectPlan, OnlyRecordRowsAndChildPaths) {
     SCOPED_TRACE(std::string(c.rows) + " " + c.queries.front());
     const std::vector<std::string_view> views(c.queries.begin(), c.queries.end());
     columns::DirectPlan plan;
-    EXPECT_EQ(columns::plan_direct(xpath::parse_query(c.rows), &views, c.queries, c.lists, plan), c.planned);
+    EXPECT_EQ(columns::plan_direct(columns::descendant_name(xpath::parse_query(c.rows)), &views, c.queries,
+                                   c.lists, plan),
+              c.planned);
   }
   columns::DirectPlan plan;
-  EXPECT_TRUE(columns::plan_direct(xpath::parse_query("//row"), nullptr, {}, {"a"}, plan));
+  EXPECT_TRUE(columns::plan_direct("row", nullptr, {}, {"a"}, plan));
   EXPECT_TRUE(plan.inferred);
   EXPECT_EQ(plan.row_name, "row");
 }
@@ -145,7 +147,7 @@ TEST(DirectColumns, PollIsCalledAndMayStopThePass) {
   while (xml.size() < 3 * columns::kRowScanPollBytes) xml += "<row id='1'><name>n</name></row>";
   xml += "</r>";
   columns::DirectPlan plan;
-  ASSERT_TRUE(columns::plan_direct(xpath::parse_query("//row"), nullptr, {}, {}, plan));
+  ASSERT_TRUE(columns::plan_direct("row", nullptr, {}, {}, plan));
   int polls = 0;
   ExtractedTable out;
   EXPECT_THROW(columns::direct_table(xml.data(), xml.size(), plan, {}, TextForm::kAsWritten, {},

@@ -177,7 +177,7 @@ void check_direct(const NodeTable& table, const std::string& text, const std::st
   const xpath::ParsedQuery rows_query = xpath::parse_query("//" + name);
   for (const bool inferred : {true, false}) {
     columns::DirectPlan plan;
-    if (!columns::plan_direct(rows_query, inferred ? nullptr : &queries, names,
+    if (!columns::plan_direct(columns::descendant_name(rows_query), inferred ? nullptr : &queries, names,
                               inferred ? list_names : std::vector<std::string>{}, plan)) {
       // Only a name the query grammar does not read as "//name" is refused.
       check(!rows_query.root || columns::descendant_name(rows_query).empty());

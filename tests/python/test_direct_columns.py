@@ -138,3 +138,20 @@ def test_other_encodings_are_transcoded_first():
     data = "<?xml version='1.0' encoding='latin-1'?><r><row a='é'>ç</row></r>".encode("latin-1")
     assert read_table(data, "//row").to_pydict() == {"a": ["é"], "row": ["ç"]}
     assert_same_as_the_node_table("<r><row>ü</row></r>".encode("utf-16"), "//row", None)
+
+
+STREAM_SETTINGS = settings(max_examples=200, deadline=None,
+                           suppress_health_check=[HealthCheck.too_slow])
+
+
+@STREAM_SETTINGS
+@given(st.lists(ROW, min_size=1, max_size=6),
+       st.lists(st.sampled_from(QUERIES), min_size=1, max_size=5, unique=True), st.booleans(),
+       st.integers(1, 3))
+def test_streamed_chunks_are_those_of_the_node_table(rows, queries, decode, batch_rows):
+    # Chunks of whole records are read straight from their text too.
+    data = ("<r>" + "".join(rows) + "</r>").encode()
+    streamed = brindlex.iter_batches(data, "row", queries, batch_rows=batch_rows, threads=1,
+                                     decode=decode, chunk_size=64).read_all()
+    expected = read_table(brindlex.parse(data), "//row", queries, decode=decode)
+    assert streamed.to_pydict() == expected.to_pydict()

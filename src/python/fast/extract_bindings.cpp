@@ -171,7 +171,8 @@ py::object direct_columns(const py::object& source, const std::string& rows,
   std::vector<std::string_view> query_views;
   if (!inferred) query_views.assign(queries->begin(), queries->end());
   columns::DirectPlan plan;
-  if (!columns::plan_direct(xpath::parse_query(rows), inferred ? nullptr : &query_views, column_names,
+  const xpath::ParsedQuery rows_query = xpath::parse_query(rows);
+  if (!columns::plan_direct(columns::descendant_name(rows_query), inferred ? nullptr : &query_views, column_names,
                             lists, plan)) {
     return py::none();
   }
