@@ -1,5 +1,7 @@
-// Searches shared by the parser and the record scanner, so that both read
-// comments, sections, instructions and document type declarations alike.
+// Byte-by-byte searches over markup: the grammar (scan/markup_grammar.h)
+// reads document type declarations with them, the record scanner the name
+// of a start tag cut off at the end, the writer's layout check blanks, and
+// the tests' reference parser is built on them.
 #pragma once
 
 #include <cstddef>
