@@ -25,6 +25,10 @@ def query_columns(
     document: Document, rows: str, names: list[str], queries: list[str], decode: bool = False,
     lists: list[str] = ..., timeout: float | None = None,
 ) -> tuple[list[str], list[_ColumnParts], int]: ...
+def direct_columns(
+    source: bytes | str, rows: str, names: list[str] | None, queries: list[str] | None,
+    decode: bool = False, lists: list[str] = ..., timeout: float | None = None,
+) -> tuple[list[str], list[_ColumnParts], int] | None: ...
 
 class RecordStream:
     def __init__(

@@ -61,17 +61,28 @@ def document_of(source: Document | Source, errors: str = "strict") -> Document:
     """`source` parsed, or `source` itself when it is a Document already."""
     if isinstance(source, Document):
         return source
+    return parse_utf8_input(utf8_input(source, errors))
+
+
+def utf8_input(source: Source, errors: str = "strict") -> bytes | str:
+    """The UTF-8 text of `source` (decompressed and transcoded), or the path of
+    a file that holds plain UTF-8 already, for the native reader to read."""
     if isinstance(source, (bytes, bytearray, memoryview)):
-        return parse(as_utf8(bytes(source), errors))
+        return as_utf8(bytes(source), errors)
     if isinstance(source, (str, os.PathLike)):
         path = os.fsdecode(os.fspath(source))
         converted = read_path_utf8(path, errors)
-        return parse_utf8_file(path) if converted is None else parse(converted)
+        return path if converted is None else converted
     read = getattr(source, "read", None)
     if callable(read):
-        return parse(as_utf8(read_binary(source), errors))
+        return as_utf8(read_binary(source), errors)
     raise TypeError("source must be a path, bytes or a binary file object, not "
                     f"{type(source).__name__}")
+
+
+def parse_utf8_input(text: bytes | str) -> Document:
+    """The Document of what `utf8_input` gave."""
+    return parse_utf8_file(text) if isinstance(text, str) else parse(text)
 
 
 def read_binary(file: IO[bytes]) -> bytes:

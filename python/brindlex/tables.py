@@ -17,7 +17,8 @@ from _brindlex import Document, Element
 from brindlex import _fast
 from brindlex.column_types import TABLE_ERRORS, cast_columns, source_errors
 from brindlex.query_check import check_query
-from brindlex.reading import check_errors, document_of, is_compressed
+from brindlex.reading import (check_errors, document_of, is_compressed, parse_utf8_input,
+                              utf8_input)
 from brindlex.table_shape import arrow_array, column_queries, table_shape
 
 # typing is for the type checker only: importing it would slow every command's start-up.
@@ -30,6 +31,7 @@ if TYPE_CHECKING:
 
     from brindlex.column_types import TypeSpec
     from brindlex.reading import Source
+    from brindlex.table_shape import TableShape
     from brindlex.table_shape import Columns
 
 
@@ -109,20 +111,36 @@ def read_table(source: Document | Source, rows: str, columns: Columns = None, *,
         from brindlex.streaming import stream_table
 
         return stream_table(source, rows, shape, decode=decode, errors=errors, timeout=timeout)
-    document = document_of(source, source_errors(errors))
+    names, arrays, count = whole_document_columns(source, rows, shape, decode, errors, timeout)
     if shape.queries is None:
-        names, arrays, count = _fast.record_columns(document, rows, decode, shape.lists, timeout)
         if count == 0:
             raise nothing_to_infer(rows)
         if not names:
             # A table of no columns could not even say how many rows it has.
             raise no_columns(rows)
-    else:
-        assert shape.names is not None
-        names, arrays, count = _fast.query_columns(document, rows, shape.names, shape.queries,
-                                                   decode, shape.lists, timeout)
     table = pa.Table.from_arrays([arrow_array(array, count) for array in arrays], names=names)
     return cast_columns(table, shape.types, errors)
+
+
+def whole_document_columns(source: Document | Source, rows: str, shape: TableShape, decode: bool,
+                           errors: str, timeout: float | None) -> tuple[list[str], list[Any], int]:
+    """The columns of a table read from the whole of `source`: straight from
+    its text when the rows and columns allow it (the same cells, without
+    parsing it into a document), else through the parsed document."""
+    if isinstance(source, Document):
+        document = source
+    else:
+        text = utf8_input(source, source_errors(errors))
+        direct = _fast.direct_columns(text, rows, shape.names, shape.queries, decode, shape.lists,
+                                      timeout)
+        if direct is not None:
+            return direct
+        document = parse_utf8_input(text)
+    if shape.queries is None:
+        return _fast.record_columns(document, rows, decode, shape.lists, timeout)
+    assert shape.names is not None
+    return _fast.query_columns(document, rows, shape.names, shape.queries, decode, shape.lists,
+                               timeout)
 
 
 def check_table_queries(rows: str, columns: Columns) -> None:

@@ -286,13 +286,6 @@ void ByteBuffer::grow_for(std::size_t needed) {
   reserve(target);
 }
 
-void ByteBuffer::append(const char* bytes, std::size_t n) {
-  if (n == 0) return;
-  if (size_ + n > capacity_) grow_for(size_ + n);
-  std::memcpy(data_ + size_, bytes, n);
-  size_ += n;
-}
-
 void ByteBuffer::resize_uninitialized(std::size_t bytes) {
   if (bytes > capacity_) reserve(bytes);
   size_ = bytes;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 namespace brindlex {
 
@@ -49,7 +50,13 @@ class ByteBuffer {
 
   void reserve(std::size_t bytes);
   // Appends n bytes, growing geometrically when needed.
-  void append(const char* bytes, std::size_t n);
+  // Inline: most appends are cells of a few bytes.
+  void append(const char* bytes, std::size_t n) {
+    if (n == 0) return;
+    if (size_ + n > capacity_) grow_for(size_ + n);
+    std::memcpy(data_ + size_, bytes, n);
+    size_ += n;
+  }
   // Sets the size without initialising new bytes; callers fill them.
   void resize_uninitialized(std::size_t bytes);
 

@@ -3,8 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "scan/class_cursor.h"
-#include "scan/markup_grammar.h"
+#include "scan/markup_walk.h"
 
 namespace brindlex {
 namespace {
@@ -97,20 +96,6 @@ class Shredder {
     }
   }
 
-  // What read_markup finds inside a start tag becomes records as it is read:
-  // the element first, then its attributes, so that the subtree stays one
-  // run of indices.
-  struct StartTagRecords {
-    Shredder& shredder;
-    NodeIndex index = 0;
-    NodeIndex last_attr = 0;
-
-    void element(const char* name, const char* name_end) { index = shredder.add_element(name, name_end); }
-    void attribute(const char* name, const char* name_end, const char* value, const char* value_end) {
-      last_attr = shredder.add_attribute(index, last_attr, name, name_end, value, value_end);
-    }
-  };
-
   NodeIndex add_element(const char* name, const char* name_end) {
     NodeIndex element = add_record(kElement, name, name_end, nullptr, nullptr);
     append_to_open_level(element);
@@ -139,47 +124,47 @@ class Shredder {
   // A construct cut off by the end of the text ends the run with next at
   // the end: an open start tag keeps its element opened, a comment, section
   // or instruction keeps its content up to the end.
-  void parse() {
-    scan::ClassCursor cursor(text_, end_, window_bits_);
-    // The next "<" is found by stepping from this one, not by searching from
-    // where the construct ends, so that finding it does not wait for the
-    // construct to be read; a "<" inside the construct (in a quoted value,
-    // a comment, a section) is stepped over by a search after it.
-    scan::ClassPositions<scan::kLessThan> less_than(cursor, text_);
-    const char* pos = text_;
-    while (pos < end_) {
-      poll_.at(static_cast<std::size_t>(pos - text_));
-      const char* lt = less_than.current();
-      if (lt > pos) add_source_run(kText, pos, lt);
-      if (lt == end_ || lt + 1 == end_) return;
-      less_than.advance();
-      StartTagRecords tag{*this};
-      const scan::MarkupRead read = scan::read_markup(cursor, lt, tag);
-      switch (read.kind) {
-        case scan::Markup::kStartTag:
-          if (!read.empty) open_element(tag.index);
-          break;
-        case scan::Markup::kEndTag:
-          if (depth_ > 0) --depth_;
-          break;
-        case scan::Markup::kComment:
-          add_source_run(kComment, read.content, read.content_end);
-          break;
-        case scan::Markup::kCData:
-          add_source_run(kCData, read.content, read.content_end);
-          break;
-        case scan::Markup::kInstruction:
-          if (!is_xml_declaration(lt, read.name, read.name_end)) add_instruction(read);
-          break;
-        case scan::Markup::kDoctype:
-        case scan::Markup::kOther:
-          break;
-      }
-      pos = read.next;
-      if (less_than.current() < pos) less_than.seek(pos);
+  void parse() { scan::walk_markup(text_, end_, window_bits_, *this); }
+
+  // What scan::walk_markup reports becomes records as it is read; a start
+  // tag's element first, then its attributes, so that the subtree stays one
+  // run of indices.
+  // (Public for the walk; the class is local to this file.)
+ public:
+  void at(std::size_t offset) { poll_.at(offset); }
+  void text(const char* from, const char* to) { add_source_run(kText, from, to); }
+  void element(const char* name, const char* name_end) {
+    tag_index_ = add_element(name, name_end);
+    last_attr_ = 0;
+  }
+  void attribute(const char* name, const char* name_end, const char* value, const char* value_end) {
+    last_attr_ = add_attribute(tag_index_, last_attr_, name, name_end, value, value_end);
+  }
+  bool markup(const char* lt, const scan::MarkupRead& read) {
+    switch (read.kind) {
+      case scan::Markup::kStartTag:
+        if (!read.empty) open_element(tag_index_);
+        break;
+      case scan::Markup::kEndTag:
+        if (depth_ > 0) --depth_;
+        break;
+      case scan::Markup::kComment:
+        add_source_run(kComment, read.content, read.content_end);
+        break;
+      case scan::Markup::kCData:
+        add_source_run(kCData, read.content, read.content_end);
+        break;
+      case scan::Markup::kInstruction:
+        if (!is_xml_declaration(lt, read.name, read.name_end)) add_instruction(read);
+        break;
+      case scan::Markup::kDoctype:
+      case scan::Markup::kOther:
+        break;
     }
+    return true;
   }
 
+ private:
   // "<?xml" as the very first markup of the text (after a byte order mark,
   // if any) opens the XML declaration, which is no processing instruction.
   bool is_xml_declaration(const char* lt, const char* target, const char* target_end) const {
@@ -194,6 +179,8 @@ class Shredder {
   PollSchedule poll_;
   NodeTable table_;
   long depth_ = 0;
+  NodeIndex tag_index_ = 0;  // the element of the start tag being read
+  NodeIndex last_attr_ = 0;
   OpenElement stack_[scan::kMaxOpenDepth + 1];
   scan::WindowBits window_bits_;
 };

@@ -14,6 +14,16 @@ bool is_special(char c, bool references, Whitespace ws) {
   return ws == Whitespace::kToSpace && (c == '\n' || c == '\t');
 }
 
+constexpr std::size_t kShortValue = 32;
+
+bool has_special(const char* p, const char* end, bool references, Whitespace ws) {
+  // No special byte is above '&'.
+  for (; p < end; ++p) {
+    if (static_cast<unsigned char>(*p) <= '&' && is_special(*p, references, ws)) return true;
+  }
+  return false;
+}
+
 bool allowed_in_xml(std::uint32_t code) {
   if (code == 0x9 || code == 0xA || code == 0xD) return true;
   if (code < 0x20) return false;
@@ -110,11 +120,14 @@ void append_processed(ByteBuffer& out, const char* text, std::size_t size, bool 
                       Whitespace ws) {
   if (size == 0) return;
   const char* end = text + size;
-  // Most values hold nothing to change: copy them in one go.
-  if (std::memchr(text, '\r', size) == nullptr &&
-      (!references || std::memchr(text, '&', size) == nullptr) &&
-      (ws == Whitespace::kKeep ||
-       (std::memchr(text, '\n', size) == nullptr && std::memchr(text, '\t', size) == nullptr))) {
+  // Most values hold nothing to change: copy them in one go. Short ones
+  // (most cells) are looked through once, byte by byte, rather than by a
+  // library search per special byte.
+  if (size <= kShortValue ? !has_special(text, end, references, ws)
+                          : std::memchr(text, '\r', size) == nullptr &&
+                                (!references || std::memchr(text, '&', size) == nullptr) &&
+                                (ws == Whitespace::kKeep || (std::memchr(text, '\n', size) == nullptr &&
+                                                             std::memchr(text, '\t', size) == nullptr))) {
     out.append(text, size);
     return;
   }

@@ -7,24 +7,37 @@ namespace {
 
 void append_run(ByteBuffer& out, const NodeTable& table, NodeIndex index, TextForm form) {
   const Slice value = node_value(table, index);
+  append_run_text(out, table.nodes[index].kind, value.data, value.size, form);
+}
+
+}  // namespace
+
+void append_run_text(ByteBuffer& out, std::uint8_t kind, const char* data, std::size_t size,
+                     TextForm form) {
   if (form == TextForm::kAsWritten) {
-    out.append(value.data, value.size);
+    out.append(data, size);
     return;
   }
-  switch (table.nodes[index].kind) {
+  switch (kind) {
     case kText:
-      append_decoded_text(out, value.data, value.size);
+      append_decoded_text(out, data, size);
       break;
     case kAttribute:
-      append_decoded_attribute(out, value.data, value.size);
+      append_decoded_attribute(out, data, size);
       break;
     default:
-      append_normalised_line_ends(out, value.data, value.size);
+      append_normalised_line_ends(out, data, size);
       break;
   }
 }
 
-}  // namespace
+bool is_blank_text(const char* data, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = data[i];
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+  }
+  return true;
+}
 
 void append_node_text(ByteBuffer& out, const NodeTable& table, NodeIndex index, TextForm form,
                       TextWalk& walk) {

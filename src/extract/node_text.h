@@ -17,6 +17,15 @@ enum class TextForm : unsigned char {
   kDecoded,    // as an XML processor reports them (see decode_text.h)
 };
 
+// One run of character data, an attribute value, a comment's content or an
+// instruction's data, as a node of `kind` gives it in `form`.
+void append_run_text(ByteBuffer& out, std::uint8_t kind, const char* data, std::size_t size,
+                     TextForm form);
+
+// True when the text is empty or only spaces, tabs and line ends: a record
+// row's own text makes no column then.
+bool is_blank_text(const char* data, std::size_t size);
+
 // Reused across calls, so that walking an element's content allocates
 // nothing once warm.
 struct TextWalk {

@@ -6,11 +6,6 @@
 namespace brindlex::extract {
 namespace {
 
-void append_offset(StringColumn& column) {
-  const std::int64_t end = static_cast<std::int64_t>(column.data.size());
-  column.offsets.append(reinterpret_cast<const char*>(&end), sizeof end);
-}
-
 void set_validity_bit(StringColumn& column, std::uint64_t row, bool valid) {
   const std::size_t needed = static_cast<std::size_t>(row / 8 + 1);
   if (column.validity.size() < needed) {
@@ -43,11 +38,7 @@ void start_column(StringColumn& column, std::uint64_t expected_rows) {
   append_offset(column);
 }
 
-void close_cell(StringColumn& column) {
-  append_offset(column);
-  if (column.null_count != 0) set_validity_bit(column, column.length, true);
-  ++column.length;
-}
+void mark_valid(StringColumn& column, std::uint64_t row) { set_validity_bit(column, row, true); }
 
 void append_null(StringColumn& column) {
   if (column.null_count == 0) materialise_validity(column);

@@ -28,7 +28,18 @@ void start_column(StringColumn& column, std::uint64_t expected_rows = 0);
 inline void append_bytes(StringColumn& column, const char* bytes, std::size_t size) {
   column.data.append(bytes, size);
 }
-void close_cell(StringColumn& column);
+inline void append_offset(StringColumn& column) {
+  const std::int64_t end = static_cast<std::int64_t>(column.data.size());
+  column.offsets.append(reinterpret_cast<const char*>(&end), sizeof end);
+}
+// Sets a row's bit once the column has a bitmap.
+void mark_valid(StringColumn& column, std::uint64_t row);
+// Inline: a table closes a cell per row and column.
+inline void close_cell(StringColumn& column) {
+  append_offset(column);
+  if (column.null_count != 0) mark_valid(column, column.length);
+  ++column.length;
+}
 void append_null(StringColumn& column);
 void append_nulls(StringColumn& column, std::uint64_t count);
 inline void append_cell(StringColumn& column, const char* bytes, std::size_t size) {

@@ -180,7 +180,11 @@ struct AxisWalk {
 
 bool is_namespace_declaration(const NodeRecord& r) {
   const Slice n = node_name(r);
-  return n.size >= 5 && same_bytes(n.data, "xmlns", 5) && (n.size == 5 || n.data[5] == ':');
+  return is_namespace_declaration_name(n.data, n.size);
+}
+
+bool is_namespace_declaration_name(const char* name, std::size_t size) {
+  return size >= 5 && same_bytes(name, "xmlns", 5) && (size == 5 || name[5] == ':');
 }
 
 bool passes_test(const XPathStep& step, const NodeRecord& r) {

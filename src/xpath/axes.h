@@ -12,6 +12,8 @@ constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
 // An attribute record that declares a namespace ("xmlns", "xmlns:p"): not
 // an attribute to queries.
 bool is_namespace_declaration(const NodeRecord& r);
+// The same rule on an attribute's name alone.
+bool is_namespace_declaration_name(const char* name, std::size_t size);
 
 // True when record `r`, reached on the step's axis, passes its node test.
 bool passes_test(const XPathStep& step, const NodeRecord& r);

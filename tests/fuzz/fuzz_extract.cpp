@@ -10,7 +10,10 @@
 // Arrow layout, the "." column must hold exactly the string value of each
 // row, decoding never lengthens a cell, and the direct walk of child-step
 // columns must land on the node the evaluator lists first. The records named like the first
-// row, read in pieces, must give the rows and cells a whole read gives.
+// row, read in pieces, must give the rows and cells a whole read gives; read
+// straight from the text in one pass, they must give the very table the node
+// table gives, or be refused only for a row inside a row or markup at the
+// depth limit.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -22,9 +25,12 @@
 #include <utility>
 #include <vector>
 
+#include "columns/direct_table.h"
 #include "document/shred.h"
 #include "extract/child_path.h"
 #include "extract/extracted_table.h"
+#include "extract/same_table.h"
+#include "scan/markup_grammar.h"
 #include "stream/chunk_job.h"
 #include "stream/record_stream.h"
 #include "xpath/query.h"
@@ -145,6 +151,54 @@ void check_stream(const NodeTable& table, const std::string& text, const std::st
   check(streamed == expected);
 }
 
+// Whether an element named `name` holds another of that name.
+bool has_nested_row(const NodeTable& table, const std::vector<NodeIndex>& rows, Slice name) {
+  for (NodeIndex row : rows) {
+    std::vector<NodeIndex> stack{table.nodes[row].first_child};
+    while (!stack.empty()) {
+      const NodeIndex n = stack.back();
+      stack.pop_back();
+      if (n == 0) continue;
+      stack.push_back(table.nodes[n].next_sibling);
+      if (table.nodes[n].kind != kElement) continue;
+      if (node_name(table.nodes[n]).equals(name.data, name.size)) return true;
+      stack.push_back(table.nodes[n].first_child);
+    }
+  }
+  return false;
+}
+
+void check_direct(const NodeTable& table, const std::string& text, const std::string& name,
+                  TextForm form, bool lists) {
+  const std::vector<std::string> names{"a", "attr", "child", "text", "deep", "grand_text", "ns"};
+  const std::vector<std::string_view> queries{"a", "@*", "*", "text()", "*/*/@*", "*/text()", "@xmlns"};
+  const std::vector<std::string> list_names =
+      lists ? std::vector<std::string>{name, "a"} : std::vector<std::string>{};
+  const xpath::ParsedQuery rows_query = xpath::parse_query("//" + name);
+  for (const bool inferred : {true, false}) {
+    columns::DirectPlan plan;
+    if (!columns::plan_direct(columns::descendant_name(rows_query), inferred ? nullptr : &queries, names,
+                              inferred ? list_names : std::vector<std::string>{}, plan)) {
+      // Only a name the query grammar does not read as "//name" is refused.
+      check(!rows_query.root || columns::descendant_name(rows_query).empty());
+      return;
+    }
+    const std::vector<NodeIndex> rows = elements_named(table, plan.row_name);
+    const std::vector<std::string> plan_lists = inferred ? list_names : std::vector<std::string>{};
+    ExtractedTable direct;
+    if (!columns::direct_table(text.data(), text.size(), plan, names, form, plan_lists, PollHook(), direct)) {
+      check(has_nested_row(table, rows, {plan.row_name.data(), plan.row_name.size()}) ||
+            max_depth(table) >= scan::kMaxOpenDepth);
+      continue;
+    }
+    // A list column's items are not one per row.
+    if (plan_lists.empty()) check_table(direct);
+    const ExtractedTable expected = inferred ? record_table(table, rows, form, plan_lists)
+                                             : query_table(table, rows, names, queries, form);
+    check(same_table(direct, expected));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -186,9 +240,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(cell(values, row).size() <= cell(as_written, row).size());
   }
 
-  if (!rows.empty() && max_depth(table) <= kMaxComparedDepth) {
+  if (!rows.empty()) {
     const Slice name = node_name(table.nodes[rows.front()]);
-    if (name.size != 0) check_stream(table, text, name.to_string(), form, piece, batch, threads);
+    if (name.size != 0) check_direct(table, text, name.to_string(), form, (data[1] & 0x80) != 0);
+    if (name.size != 0 && max_depth(table) <= kMaxComparedDepth) {
+      check_stream(table, text, name.to_string(), form, piece, batch, threads);
+    }
   }
   return 0;
 }

@@ -4,10 +4,13 @@
 #include <utility>
 #include <vector>
 
+#include "columns/direct_table.h"
 #include "document/document.h"
+#include "document/errors.h"
 #include "extract/extracted_table.h"
 #include "extract/utf8_check.h"
 #include "python/fast/owned_buffer.h"
+#include "python/interrupt_watch.h"
 #include "python/fast/target_object.h"
 #include "python/py_element.h"
 #include "python/query_errors.h"
@@ -35,23 +38,11 @@ xpath::NodeList select(const NodeTable& table, NodeIndex context, const xpath::P
   });
 }
 
-// The NAME of a query "//NAME" that names elements plainly, or empty.
-std::string_view descendant_name(const xpath::ParsedQuery& parsed) {
-  const xpath::XPathPredExpr& root = *parsed.root;
-  if (root.kind != xpath::ExprKind::Path || !root.path->absolute || root.path->steps.size() != 2) return {};
-  const xpath::XPathStep& step = root.path->steps[1];
-  if (!xpath::is_plain_descendant_or_self(root.path->steps[0]) || step.axis != xpath::Axis::Child ||
-      step.test != xpath::NodeTest::Name || !step.predicates.empty() || step.name.back() == ':') {
-    return {};
-  }
-  return step.name;
-}
-
 // Table rows are a node-set: document order, each node once. The commonest
 // rows query, "//name", is answered by one pass over the records.
 xpath::NodeList document_rows(const PyDocument& doc, const std::string& rows, Deadline deadline) {
   const xpath::ParsedQuery parsed = parse_or_raise(rows, true);
-  const std::string_view name = descendant_name(parsed);
+  const std::string_view name = columns::descendant_name(parsed);
   if (!name.empty()) return extract::elements_named(doc.table, name);
   return select(doc.table, xpath::document_context(doc.table), parsed, deadline);
 }
@@ -166,6 +157,60 @@ py::tuple query_columns(const py::object& document, const std::string& rows, con
                                   lists, watch.poll);
     });
   });
+  return table_object(std::move(table));
+}
+
+py::object direct_columns(const py::object& source, const std::string& rows,
+                          const std::optional<std::vector<std::string>>& names,
+                          const std::optional<std::vector<std::string>>& queries, bool decode,
+                          const std::vector<std::string>& lists, std::optional<double> timeout) {
+  const bool inferred = !queries.has_value();
+  const std::vector<std::string> no_names;
+  const std::vector<std::string>& column_names = names ? *names : no_names;
+  if (!inferred && column_names.size() != queries->size()) return py::none();
+  std::vector<std::string_view> query_views;
+  if (!inferred) query_views.assign(queries->begin(), queries->end());
+  columns::DirectPlan plan;
+  const xpath::ParsedQuery rows_query = xpath::parse_query(rows);
+  if (!columns::plan_direct(columns::descendant_name(rows_query), inferred ? nullptr : &query_views, column_names,
+                            lists, plan)) {
+    return py::none();
+  }
+  const char* text = nullptr;
+  std::size_t length = 0;
+  std::string path;
+  if (PyBytes_Check(source.ptr())) {
+    text = PyBytes_AS_STRING(source.ptr());
+    length = static_cast<std::size_t>(PyBytes_GET_SIZE(source.ptr()));
+  } else {
+    path = source.cast<std::string>();
+    if (path.find('\0') != std::string::npos) return py::none();
+  }
+  ExtractedTable table;
+  bool read = false;
+  {
+    // `source` keeps the bytes alive; nothing below touches a Python object
+    // until the lock is back.
+    std::optional<UnlockedSection> unlocked;
+    const PollHook poll = releasing_at_first_poll(unlocked, watch_query(deadline_after(timeout)));
+    ByteBuffer file_text;
+    bool have_text = true;
+    if (!path.empty()) {
+      try {
+        file_text = read_file(path.c_str(), poll);
+        text = file_text.data();
+        length = file_text.size();
+      } catch (const FileError&) {
+        have_text = false;  // the document path reports it
+      }
+    }
+    if (have_text) {
+      check_source_size(length);
+      read = columns::direct_table(text, length, plan, column_names, text_form(decode), lists, poll,
+                                   table);
+    }
+  }
+  if (!read) return py::none();
   return table_object(std::move(table));
 }
 

@@ -29,4 +29,14 @@ py::tuple query_columns(const py::object& document, const std::string& rows, con
                         const py::list& queries, bool decode, const std::vector<std::string>& lists,
                         std::optional<double> timeout);
 
+// The table read straight from UTF-8 text (`source`: bytes, or the path of
+// a file of it) when the rows and columns allow (see columns/direct_plan.h)
+// and the text has a shape the one pass follows; None otherwise, for the
+// caller to parse the text and go through the document. `names` and
+// `queries` are None for inferred columns.
+py::object direct_columns(const py::object& source, const std::string& rows,
+                          const std::optional<std::vector<std::string>>& names,
+                          const std::optional<std::vector<std::string>>& queries, bool decode,
+                          const std::vector<std::string>& lists, std::optional<double> timeout);
+
 }  // namespace brindlex::python

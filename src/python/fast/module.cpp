@@ -39,4 +39,9 @@ PYBIND11_MODULE(_fast, m) {
         py::arg("queries"), py::arg("decode") = false, py::arg("lists") = std::vector<std::string>{},
         py::arg("timeout") = py::none(),
         "One column per relative query over the rows a query selects: (names, columns, row count).");
+  m.def("direct_columns", &direct_columns, py::arg("source"), py::arg("rows"), py::arg("names"),
+        py::arg("queries"), py::arg("decode") = false, py::arg("lists") = std::vector<std::string>{},
+        py::arg("timeout") = py::none(),
+        "The table of record_columns or query_columns read straight from UTF-8 bytes or the path "
+        "of a UTF-8 file, without parsing it into a document; None when it must be parsed.");
 }

@@ -1,0 +1,200 @@
+// Child-path columns from the row scan. A column follows the open elements:
+// `live` is how many levels below the row match its steps so far. The first
+// node its path reaches in document order is its cell, as
+// first_on_child_path finds it: an element's character data is written into
+// the column while the element is open, an attribute or a text run at once.
+#include <cstdint>
+
+#include "columns/direct_table.h"
+#include "columns/name_index.h"
+#include "columns/row_scan.h"
+#include "xpath/axes.h"
+
+namespace brindlex::columns {
+namespace {
+
+using extract::ChildPath;
+using extract::StringColumn;
+using extract::TextForm;
+
+struct ColumnState {
+  const ChildPath* path;
+  long element_steps;  // steps that name elements (all but a last text())
+  bool ends_in_text;
+  long live = 0;
+  long collecting = -1;  // depth of the element whose text is the cell
+  bool done = false;
+};
+
+bool same_name(const std::string& name, const char* from, const char* to) {
+  return name.size() == static_cast<std::size_t>(to - from) && name.compare(0, name.size(), from, name.size()) == 0;
+}
+
+class QueryReader {
+ public:
+  QueryReader(const DirectPlan& plan, const char* text, std::size_t length, TextForm form,
+              extract::ExtractedTable& out)
+      : text_(text), length_(length), form_(form), out_(out) {
+    for (std::uint32_t col = 0; col < plan.paths.size(); ++col) {
+      const ChildPath& path = plan.paths[col];
+      const bool text = !path.steps.empty() && path.steps.back().text;
+      const long steps = static_cast<long>(path.steps.size()) - (text ? 1 : 0);
+      states_.push_back({&path, steps, text});
+      if (steps > 0) stepping_.push_back(col);
+      if (text) text_ending_.push_back(col);
+      if (path.has_attribute) {
+        if (path.any_attribute) {
+          any_attribute_.push_back(col);
+        } else {
+          attributes_.add(path.attribute, col);
+        }
+      }
+      bool any_step = false;
+      for (long k = 0; k < steps; ++k) any_step = any_step || path.steps[static_cast<std::size_t>(k)].any;
+      if (any_step) {
+        any_step_.push_back(col);
+      } else {
+        for (long k = 0; k < steps; ++k) step_names_.add(path.steps[static_cast<std::size_t>(k)].name, col);
+      }
+    }
+  }
+
+  void row_start(const char* name, const char*) {
+    if (out_.rows == kSampleRows) reserve_for_the_rest(static_cast<std::size_t>(name - text_));
+    for (ColumnState& s : states_) {
+      s.live = 0;
+      s.collecting = -1;
+      s.done = false;
+    }
+    collecting_.clear();
+    step_names_.reset();
+    attributes_.reset();
+  }
+
+  void element_open(const char* name, const char* name_end, long depth) {
+    attributes_.reset();
+    for (std::uint32_t col : step_names_.find(name, name_end)) step_into(col, name, name_end, depth);
+    for (std::uint32_t col : any_step_) step_into(col, name, name_end, depth);
+  }
+
+  void attribute(const char* name, const char* name_end, const char* value, const char* value_end,
+                 long depth) {
+    const auto size = static_cast<std::size_t>(name_end - name);
+    if (xpath::is_namespace_declaration_name(name, size)) return;
+    for (std::uint32_t col : attributes_.find(name, name_end)) take_attribute(col, value, value_end, depth);
+    for (std::uint32_t col : any_attribute_) take_attribute(col, value, value_end, depth);
+  }
+
+  void character_data(std::uint8_t kind, const char* from, const char* to, long depth) {
+    for (std::uint32_t col : collecting_) append_run(col, kind, from, to);
+    for (std::uint32_t col : text_ending_) {
+      ColumnState& s = states_[col];
+      if (s.done || s.live != depth || depth != s.element_steps) continue;
+      append_run(col, kind, from, to);
+      close_cell(out_.columns[col]);
+      s.done = true;
+    }
+  }
+
+  void element_close(long depth) {
+    for (std::size_t i = 0; i < collecting_.size();) {
+      ColumnState& s = states_[collecting_[i]];
+      if (s.collecting != depth) {
+        ++i;
+        continue;
+      }
+      close_cell(out_.columns[collecting_[i]]);
+      s.collecting = -1;
+      collecting_[i] = collecting_.back();
+      collecting_.pop_back();
+    }
+    for (std::uint32_t col : stepping_) {
+      ColumnState& s = states_[col];
+      if (s.live == depth) s.live = depth - 1;
+    }
+  }
+
+  void row_end() {
+    for (std::size_t col = 0; col < states_.size(); ++col) {
+      if (!states_[col].done) append_null(out_.columns[col]);
+    }
+    ++out_.rows;
+  }
+
+ private:
+  // Rows are counted only as they are read; once a few are, the columns are
+  // sized for as many more as the text holds at the same density, so that
+  // they grow once instead of doubling (and copying) a dozen times.
+  static constexpr std::uint64_t kSampleRows = 64;
+
+  void reserve_for_the_rest(std::size_t offset) {
+    if (offset == 0) return;
+    const double scale = 1.05 * static_cast<double>(length_) / static_cast<double>(offset);
+    const auto rows = static_cast<std::uint64_t>(static_cast<double>(out_.rows) * scale);
+    for (StringColumn& column : out_.columns) {
+      column.offsets.reserve(static_cast<std::size_t>((rows + 1) * sizeof(std::int64_t)));
+      column.data.reserve(static_cast<std::size_t>(static_cast<double>(column.data.size()) * scale));
+    }
+  }
+
+  // The element at `depth` may extend the column's path by a step.
+  void step_into(std::uint32_t col, const char* name, const char* name_end, long depth) {
+    ColumnState& s = states_[col];
+    if (s.done || s.live != depth - 1 || depth > s.element_steps) return;
+    const ChildPath::Step& step = s.path->steps[static_cast<std::size_t>(depth - 1)];
+    if (!step.any && !same_name(step.name, name, name_end)) return;
+    s.live = depth;
+    if (depth == s.element_steps && !s.path->has_attribute && !s.ends_in_text) {
+      s.collecting = depth;
+      s.done = true;
+      collecting_.push_back(col);
+    }
+  }
+
+  // An attribute (not a namespace declaration) of the element at `depth`
+  // whose name the column's last step accepts.
+  void take_attribute(std::uint32_t col, const char* value, const char* value_end, long depth) {
+    ColumnState& s = states_[col];
+    if (s.done || s.live != depth || depth != s.element_steps) return;
+    if (value != nullptr) append_run(col, kAttribute, value, value_end);
+    close_cell(out_.columns[col]);
+    s.done = true;
+  }
+
+  void append_run(std::size_t col, std::uint8_t kind, const char* from, const char* to) {
+    extract::append_run_text(out_.columns[col].data, kind, from, static_cast<std::size_t>(to - from),
+                             form_);
+  }
+
+  const char* text_;
+  std::size_t length_;
+  TextForm form_;
+  extract::ExtractedTable& out_;
+  std::vector<ColumnState> states_;
+  NameIndex step_names_;               // columns by the names of their element steps
+  NameIndex attributes_;               // columns by the name of their last attribute step
+  std::vector<std::uint32_t> any_step_;       // columns with a "*" step: tried on every element
+  std::vector<std::uint32_t> any_attribute_;  // "@*" columns
+  std::vector<std::uint32_t> stepping_;       // columns with element steps
+  std::vector<std::uint32_t> text_ending_;    // columns ending in text()
+  std::vector<std::uint32_t> collecting_;     // columns whose element is open
+};
+
+}  // namespace
+
+bool direct_query_table(const char* text, std::size_t length, const DirectPlan& plan,
+                        const std::vector<std::string>& names, TextForm form, const PollHook& poll,
+                        extract::ExtractedTable& out) {
+  out = extract::ExtractedTable();
+  out.names = names;
+  out.columns.resize(plan.paths.size());
+  out.list_offsets.resize(plan.paths.size());
+  for (StringColumn& column : out.columns) extract::start_column(column);
+  QueryReader reader(plan, text, length, form, out);
+  RowScan<QueryReader> scan(text, length, plan.row_name, reader, poll);
+  if (!scan.run()) return false;
+  for (StringColumn& column : out.columns) extract::finish_column(column);
+  return true;
+}
+
+}  // namespace brindlex::columns

@@ -1,0 +1,142 @@
+// One pass over XML text that reports, for every element named like the
+// rows, what the node table would hold below it, without building records:
+// the markup is read by the parser's own grammar (scan::read_markup) and
+// the open elements are counted as the parser counts them, so that each
+// event stands for exactly one record the parser would have made.
+//
+// The pass gives up (returns false) where following the parser would take
+// more than a count of open elements: a row inside a row, and a start tag
+// at the depth limit, past which the parser flattens elements.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "document/node_table.h"
+#include "poll/poll_hook.h"
+#include "scan/markup_walk.h"
+
+namespace brindlex::columns {
+
+// Input is polled about as often as the parser polls it.
+constexpr std::size_t kRowScanPollBytes = std::size_t{1} << 18;
+
+// What a row reader hears, in document order. Depths count from the row
+// (0): an element opened directly in the row is at depth 1.
+//   void row_start(const char* name, const char* name_end);
+//   void element_open(const char* name, const char* name_end, long depth);
+//   void attribute(const char* name, const char* name_end, const char* value,
+//                  const char* value_end, long depth);   // value null: none
+//   void character_data(std::uint8_t kind, const char* from, const char* to,
+//                       long depth);   // kText or kCData, child of `depth`
+//   void element_close(long depth);   // depth >= 1
+//   void row_end();
+template <class RowReader>
+class RowScan {
+ public:
+  RowScan(const char* text, std::size_t length, std::string_view row_name, RowReader& reader,
+          const PollHook& poll)
+      : text_(text), end_(text + length), row_name_(row_name), reader_(reader),
+        poll_(poll, kRowScanPollBytes) {}
+
+  bool run() {
+    if (!scan::walk_markup(text_, end_, window_bits_, *this)) return false;
+    // The parser leaves what the text does not close open.
+    while (row_depth_ != 0) end_tag();
+    return true;
+  }
+
+  // What scan::walk_markup reports, read as the parser reads it.
+  void at(std::size_t offset) { poll_.at(offset); }
+  void text(const char* from, const char* to) { character_data(kText, from, to); }
+  void element(const char* name, const char* name_end) { opens_row_ = open(name, name_end); }
+  void attribute(const char* name, const char* name_end, const char* value, const char* value_end) {
+    if (row_depth_ != 0 || opens_row_) {
+      reader_.attribute(name, name_end, value, value_end, depth_ + 1 - row_base());
+    }
+  }
+  bool markup(const char*, const scan::MarkupRead& read) {
+    if (give_up_) return false;
+    switch (read.kind) {
+      case scan::Markup::kStartTag:
+        start_tag_read(opens_row_, read.empty);
+        break;
+      case scan::Markup::kEndTag:
+        end_tag();
+        break;
+      case scan::Markup::kCData:
+        character_data(kCData, read.content, read.content_end);
+        break;
+      default:
+        // Comments, instructions and declarations are no character data.
+        break;
+    }
+    return true;
+  }
+
+ private:
+  // The absolute depth of the row element once opened.
+  long row_base() const { return row_depth_ != 0 ? row_depth_ : depth_ + 1; }
+
+  // True when the element opens a row.
+  bool open(const char* name, const char* name_end) {
+    if (depth_ == scan::kMaxOpenDepth) {
+      give_up_ = true;
+      return false;
+    }
+    const bool is_row = std::string_view(name, static_cast<std::size_t>(name_end - name)) == row_name_;
+    if (row_depth_ != 0) {
+      if (is_row) {
+        give_up_ = true;
+        return false;
+      }
+      reader_.element_open(name, name_end, depth_ + 1 - row_depth_);
+      return false;
+    }
+    if (is_row) reader_.row_start(name, name_end);
+    return is_row;
+  }
+
+  void start_tag_read(bool opens_row, bool empty) {
+    if (empty) {
+      if (opens_row) {
+        reader_.row_end();
+      } else if (row_depth_ != 0) {
+        reader_.element_close(depth_ + 1 - row_depth_);
+      }
+      return;
+    }
+    ++depth_;
+    if (opens_row) row_depth_ = depth_;
+  }
+
+  void end_tag() {
+    if (depth_ == 0) return;
+    if (row_depth_ != 0) {
+      if (depth_ == row_depth_) {
+        reader_.row_end();
+        row_depth_ = 0;
+      } else {
+        reader_.element_close(depth_ - row_depth_);
+      }
+    }
+    --depth_;
+  }
+
+  void character_data(std::uint8_t kind, const char* from, const char* to) {
+    if (row_depth_ != 0) reader_.character_data(kind, from, to, depth_ - row_depth_);
+  }
+
+  const char* text_;
+  const char* end_;
+  std::string_view row_name_;
+  RowReader& reader_;
+  PollSchedule poll_;
+  long depth_ = 0;      // open elements, as the parser counts them
+  long row_depth_ = 0;  // the row element's depth while a row is open, else 0
+  bool give_up_ = false;
+  bool opens_row_ = false;  // the start tag being read opens a row
+  scan::WindowBits window_bits_;
+};
+
+}  // namespace brindlex::columns
