@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -21,11 +22,15 @@ py::object make_element(const NodeTable& table, NodeIndex index, const py::objec
 
 namespace {
 
-// A large text is parsed on two threads where two can run at once; the
-// parse lets go of the interpreter lock before its first poll, and the
-// second thread never touches Python.
+// A large text is parsed on two threads where two can run at once, unless
+// BRINDLEX_PARSE_THREADS is "1" (for a caller that runs parses side by
+// side itself, and for timing one thread against two). The parse lets go of
+// the interpreter lock before its first poll, and the second thread never
+// touches Python.
 RunBoth parse_threads(std::size_t length) {
   if (length < kTwoThreadShredBytes || usable_cpus() < 2) return RunBoth();
+  const char* setting = std::getenv("BRINDLEX_PARSE_THREADS");
+  if (setting != nullptr && std::strcmp(setting, "1") == 0) return RunBoth();
   return [](const std::function<void()>& first, const std::function<void()>& second) {
     run_both(first, second);
   };

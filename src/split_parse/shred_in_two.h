@@ -19,8 +19,9 @@
 namespace brindlex {
 
 // Texts from this size on are parsed on two threads when a second one is
-// given: below it, handing half over costs more than it saves.
-constexpr std::size_t kTwoThreadShredBytes = std::size_t{4} << 20;
+// given: a parse of this much takes about 0.3 ms, of which handing half over
+// and appending it costs about a third.
+constexpr std::size_t kTwoThreadShredBytes = std::size_t{512} << 10;
 
 // Where a parse in two cuts `length` bytes at `text`: the first "<" at or
 // after the middle that opens a start or end tag, or the end of the text

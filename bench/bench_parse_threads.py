@@ -1,0 +1,88 @@
+"""One parse on one thread and on two, against pugixml's load_buffer.
+
+    taskset -c 2,3 .venv/bin/python bench/bench_parse_threads.py [--rounds 15] [FILE...]
+
+Times _brindlex.parse on the bytes of each file (the generated 20 MB auction
+catalogue when none is given) in paired rounds: each round parses once with
+BRINDLEX_PARSE_THREADS=1 (one thread), once on two threads and once with
+pugixml's load_buffer (when the binding is installed), in that process, in
+turns, so that drifts of the machine fall on all three alike. Prints the
+medians as MB/s (10^6 bytes), and the medians of the paired ratios: two
+threads over one, and two threads over pugixml. Run it pinned to two cores:
+with one usable CPU the parse never takes a second thread.
+"""
+import argparse
+import gc
+import os
+import statistics
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from gen_docs import auction_catalogue  # noqa: E402
+
+import _brindlex  # noqa: E402
+
+try:
+    from pugixml import pugi
+except ImportError:
+    pugi = None
+
+ONE_THREAD = "BRINDLEX_PARSE_THREADS"
+
+
+def timed(parse, data):
+    gc.collect()
+    start = time.perf_counter()
+    result = parse(data)
+    seconds = time.perf_counter() - start
+    del result
+    return seconds
+
+
+def parse_one_thread(data):
+    os.environ[ONE_THREAD] = "1"
+    try:
+        return _brindlex.parse(data)
+    finally:
+        del os.environ[ONE_THREAD]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("files", nargs="*")
+    parser.add_argument("--rounds", type=int, default=15)
+    args = parser.parse_args()
+
+    inputs = [(path, Path(path).read_bytes()) for path in args.files]
+    if not inputs:
+        inputs = [("auction catalogue 20 MB", auction_catalogue(20_000_000, seed=1).encode())]
+    print(f"usable CPUs: {len(os.sched_getaffinity(0))}; medians of {args.rounds} paired rounds")
+    print(f"{'input':<28} {'MB':>6} {'1 thread':>9} {'2 threads':>9} {'pugixml':>8}   "
+          f"{'2 vs 1':>6} {'2 vs pugixml':>12}")
+    for name, data in inputs:
+        one, two, peer = [], [], []
+        document = pugi.XMLDocument() if pugi else None
+
+        def load_buffer(source):
+            return document.load_buffer(source, len(source))
+
+        parse_one_thread(data), _brindlex.parse(data)  # warm-up
+        if document:
+            load_buffer(data)
+        for _ in range(args.rounds):
+            one.append(timed(parse_one_thread, data))
+            two.append(timed(_brindlex.parse, data))
+            if document:
+                peer.append(timed(load_buffer, data))
+        mb = len(data) / 1e6
+        speed_up = statistics.median(a / b for a, b in zip(one, two))
+        peer_mbs = f"{mb / statistics.median(peer):>8.0f}" if peer else f"{'-':>8}"
+        peer_ratio = f"{statistics.median(p / b for p, b in zip(peer, two)):>11.2f}x" if peer else f"{'-':>12}"
+        print(f"{Path(name).name:<28} {mb:>6.1f} {mb / statistics.median(one):>9.0f} "
+              f"{mb / statistics.median(two):>9.0f} {peer_mbs}   {speed_up:>5.2f}x {peer_ratio}")
+
+
+if __name__ == "__main__":
+    main()
