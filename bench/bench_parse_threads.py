@@ -3,10 +3,14 @@
     taskset -c 2,3 .venv/bin/python bench/bench_parse_threads.py [--rounds 15] [FILE...]
 
 Times _brindlex.parse on the bytes of each file (the generated 20 MB auction
-catalogue when none is given) in paired rounds: each round parses once with
-BRINDLEX_PARSE_THREADS=1 (one thread), once on two threads and once with
-pugixml's load_buffer (when the binding is installed), in that process, in
-turns, so that drifts of the machine fall on all three alike. Prints the
+catalogue when none is given) in paired rounds: each round parses with
+BRINDLEX_PARSE_THREADS=1 (one thread), on two threads and with pugixml's
+load_buffer (when the binding is installed), in that process, in turns (the
+order rotating from round to round), so that drifts of the machine fall on
+all three alike. Each turn parses three times and keeps the fastest: the
+first parse after another library's meets memory that library has just
+given back, whose pages are fresh again, and on this kind of machine a fresh
+page costs as long as parsing it. Prints the
 medians as MB/s (10^6 bytes), and the medians of the paired ratios: two
 threads over one, and two threads over pugixml. Run it pinned to two cores:
 with one usable CPU the parse never takes a second thread.
@@ -30,6 +34,7 @@ except ImportError:
     pugi = None
 
 ONE_THREAD = "BRINDLEX_PARSE_THREADS"
+TRIES_PER_TURN = 3
 
 
 def timed(parse, data):
@@ -71,11 +76,13 @@ def main():
         parse_one_thread(data), _brindlex.parse(data)  # warm-up
         if document:
             load_buffer(data)
-        for _ in range(args.rounds):
-            one.append(timed(parse_one_thread, data))
-            two.append(timed(_brindlex.parse, data))
-            if document:
-                peer.append(timed(load_buffer, data))
+        turns = [(one, parse_one_thread), (two, _brindlex.parse)]
+        if document:
+            turns.append((peer, load_buffer))
+        for round_number in range(args.rounds):
+            shift = round_number % len(turns)
+            for times, parse in turns[shift:] + turns[:shift]:
+                times.append(min(timed(parse, data) for _ in range(TRIES_PER_TURN)))
         mb = len(data) / 1e6
         speed_up = statistics.median(a / b for a, b in zip(one, two))
         peer_mbs = f"{mb / statistics.median(peer):>8.0f}" if peer else f"{'-':>8}"
