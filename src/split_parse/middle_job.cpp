@@ -14,6 +14,11 @@ constexpr std::chrono::milliseconds kPollWhileWaiting{1};
 
 }  // namespace
 
+void MiddleJob::first_started() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  first_started_ = true;
+}
+
 void MiddleJob::run() noexcept {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -35,12 +40,22 @@ void MiddleJob::run() noexcept {
   } catch (...) {
     part.reset();
   }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    part_ = std::move(part);
-    state_ = kDone;
-  }
-  done_.notify_one();
+  std::unique_lock<std::mutex> lock(mutex_);
+  part_ = std::move(part);
+  state_ = kParsed;
+  // A first thread that has started runs elsewhere (it never runs inside
+  // this one), so waiting for it cannot wait for this thread; one that has
+  // not started runs after this, on this thread perhaps, and copies alone.
+  helps_copying_ = part_.has_value() && first_started_ && copying_ == kUndecided;
+  changed_.notify_all();
+  if (!helps_copying_) return;
+  changed_.wait(lock, [this] { return copying_ != kUndecided; });
+  if (copying_ != kCopyShare) return;
+  lock.unlock();
+  copy_middle_records(*part_, share_from_, part_->table.count, records_, base_);
+  lock.lock();
+  share_copied_ = true;
+  changed_.notify_all();
 }
 
 const MiddlePart* MiddleJob::wait(const PollHook& poll) {
@@ -49,21 +64,40 @@ const MiddlePart* MiddleJob::wait(const PollHook& poll) {
     state_ = kTakenOver;
     return nullptr;
   }
-  while (state_ != kDone) {
+  while (state_ != kParsed) {
     if (poll) {
       lock.unlock();
       poll();
       lock.lock();
     }
-    done_.wait_for(lock, kPollWhileWaiting, [this] { return state_ == kDone; });
+    changed_.wait_for(lock, kPollWhileWaiting, [this] { return state_ == kParsed; });
   }
   return part_ ? &*part_ : nullptr;
+}
+
+std::uint64_t MiddleJob::share_copying(NodeRecord* records, NodeIndex base) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::uint64_t count = part_->table.count;
+  if (!helps_copying_) return count;
+  records_ = records;
+  base_ = base;
+  share_from_ = 2 + (count - 2) / 2;
+  copying_ = kCopyShare;
+  changed_.notify_all();
+  return share_from_;
+}
+
+void MiddleJob::wait_for_copying() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (copying_ == kCopyShare && helps_copying_) changed_.wait(lock, [this] { return share_copied_; });
 }
 
 void MiddleJob::abandon() noexcept {
   abandoned_.store(true, std::memory_order_relaxed);
   std::lock_guard<std::mutex> lock(mutex_);
   if (state_ == kWaiting) state_ = kTakenOver;
+  if (copying_ == kUndecided) copying_ = kNotWanted;
+  changed_.notify_all();
 }
 
 }  // namespace brindlex

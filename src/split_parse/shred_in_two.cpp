@@ -27,15 +27,18 @@ NodeTable shred_in_two(const char* text, std::size_t length, const char* cut, co
   NodeTable result;
   auto first = [&] {
     try {
+      middle.first_started();
       Shredder<false> before(text, length, length, poll);
       const char* stopped = before.parse(text, cut);
       bool appended = false;
-      if (stopped == cut) {
-        const MiddlePart* part = middle.wait(poll);
-        if (part != nullptr && middle_part_fits(before.depth(), *part)) {
-          append_middle_part(before, *part);
-          appended = true;
-        }
+      const MiddlePart* part = stopped == cut ? middle.wait(poll) : nullptr;
+      if (part != nullptr && middle_part_fits(before.depth(), *part)) {
+        const NodeIndex base = make_room_for(before, *part);
+        copy_middle_records(*part, 2, middle.share_copying(before.table().nodes, base), before.table().nodes,
+                            base);
+        middle.wait_for_copying();
+        link_middle_part(before, *part, base);
+        appended = true;
       } else {
         middle.abandon();
       }
@@ -43,6 +46,7 @@ NodeTable shred_in_two(const char* text, std::size_t length, const char* cut, co
       if (joined != nullptr) *joined = appended;
       result = before.finish();
     } catch (...) {
+      // Nothing can throw while the second thread copies into the table.
       middle.abandon();
       throw;
     }

@@ -6,32 +6,30 @@ bool middle_part_fits(long depth_at_cut, const MiddlePart& part) {
   return depth_at_cut + part.deepest <= scan::kMaxOpenDepth;
 }
 
-namespace {
+NodeIndex make_room_for(Shredder<false>& before, const MiddlePart& part) {
+  NodeTable& table = before.table();
+  const NodeIndex base = static_cast<NodeIndex>(table.count);
+  before.reserve_records(table.count + part.table.count - 2);
+  table.count += part.table.count - 2;
+  return base;
+}
 
-// Copies records [2, count) of `from` to `to` from index `base` on, with
-// every link moved on by `base - 2` (0 stays 0: no record).
-void copy_moved(const NodeTable& from, NodeRecord* to, NodeIndex base) {
+void copy_middle_records(const MiddlePart& part, std::uint64_t from, std::uint64_t to, NodeRecord* records,
+                         NodeIndex base) {
   const NodeIndex shift = base - 2;
   auto moved = [shift](NodeIndex i) { return i == 0 ? 0 : i + shift; };
-  for (std::uint64_t i = 2; i < from.count; ++i) {
-    NodeRecord r = from.nodes[i];
+  for (std::uint64_t i = from; i < to; ++i) {
+    NodeRecord r = part.table.nodes[i];
     r.first_child = moved(r.first_child);
     r.next_sibling = moved(r.next_sibling);
     r.first_attr = moved(r.first_attr);
-    to[i + shift] = r;
+    records[i + shift] = r;
   }
 }
 
-}  // namespace
-
-void append_middle_part(Shredder<false>& before, const MiddlePart& part) {
+void link_middle_part(Shredder<false>& before, const MiddlePart& part, NodeIndex base) {
   NodeTable& table = before.table();
-  const NodeIndex base = static_cast<NodeIndex>(table.count);
   const NodeIndex shift = base - 2;
-  const std::uint64_t count = table.count + part.table.count - 2;
-  before.reserve_records(count);
-  copy_moved(part.table, table.nodes, base);
-  table.count = count;
   for (const LongValue& v : part.table.long_values) table.long_values.push_back({v.index + shift, v.length});
 
   // The open elements at the cut take the runs: the first run goes to the
@@ -57,6 +55,12 @@ void append_middle_part(Shredder<false>& before, const MiddlePart& part) {
     }
     if (depth > 0 && k + 1 < runs.size()) --depth;
   }
+}
+
+void append_middle_part(Shredder<false>& before, const MiddlePart& part) {
+  const NodeIndex base = make_room_for(before, part);
+  copy_middle_records(part, 2, part.table.count, before.table().nodes, base);
+  link_middle_part(before, part, base);
 }
 
 }  // namespace brindlex
