@@ -20,7 +20,7 @@ const char* middle_cut(const char* text, std::size_t length) {
 }
 
 NodeTable shred_in_two(const char* text, std::size_t length, const char* cut, const PollHook& poll,
-                       const RunBoth& run_both, bool* joined) {
+                       const RunBoth& run_both, SplitOutcome* outcome) {
   check_source_size(length);
   const char* end = text + length;
   MiddleJob middle(text, length, cut);
@@ -30,20 +30,20 @@ NodeTable shred_in_two(const char* text, std::size_t length, const char* cut, co
       middle.first_started();
       Shredder<false> before(text, length, length, poll);
       const char* stopped = before.parse(text, cut);
-      bool appended = false;
+      SplitOutcome how;
       const MiddlePart* part = stopped == cut ? middle.wait(poll) : nullptr;
       if (part != nullptr && middle_part_fits(before.depth(), *part)) {
         const NodeIndex base = make_room_for(before, *part);
-        copy_middle_records(*part, 2, middle.share_copying(before.table().nodes, base), before.table().nodes,
-                            base);
+        const std::uint64_t share_end = middle.share_copying(before.table().nodes, base);
+        copy_middle_records(*part, 2, share_end, before.table().nodes, base);
         middle.wait_for_copying();
         link_middle_part(before, *part, base);
-        appended = true;
+        how = {true, share_end < part->table.count};
       } else {
         middle.abandon();
       }
-      if (!appended) before.parse(stopped, end);
-      if (joined != nullptr) *joined = appended;
+      if (!how.joined) before.parse(stopped, end);
+      if (outcome != nullptr) *outcome = how;
       result = before.finish();
     } catch (...) {
       // Nothing can throw while the second thread copies into the table.

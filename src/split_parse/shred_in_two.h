@@ -28,12 +28,18 @@ constexpr std::size_t kTwoThreadShredBytes = std::size_t{512} << 10;
 // when there is none.
 const char* middle_cut(const char* text, std::size_t length);
 
+// How a parse in two went.
+struct SplitOutcome {
+  bool joined = false;          // the second thread's part was used
+  bool copied_on_both = false;  // and that thread copied half of its records
+};
+
 // shred(text, length, poll), with the text cut at `cut` (any position from
 // `text` to its end) and the part after it given to the second thread of
-// `run_both`. `poll` is called on this thread only. `joined`, when given,
-// tells whether the second thread's part was used.
+// `run_both`. `poll` is called on this thread only. `outcome`, when given,
+// tells how it went.
 NodeTable shred_in_two(const char* text, std::size_t length, const char* cut, const PollHook& poll,
-                       const RunBoth& run_both, bool* joined = nullptr);
+                       const RunBoth& run_both, SplitOutcome* outcome = nullptr);
 
 // shred(text, length, poll), on two threads when `run_both` is set and the
 // text is large enough.

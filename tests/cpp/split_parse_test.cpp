@@ -56,11 +56,11 @@ bool expect_same_table(const std::string& text, std::size_t cut, const RunBoth& 
   SCOPED_TRACE("cut at " + std::to_string(cut) + " of " +
                testing::escape_bytes({text.data(), std::min<std::size_t>(text.size(), 300)}));
   const NodeTable one_pass = shred(text.data(), text.size());
-  bool joined = false;
-  const NodeTable in_two = shred_in_two(text.data(), text.size(), text.data() + cut, PollHook(), run_both, &joined);
+  SplitOutcome outcome;
+  const NodeTable in_two = shred_in_two(text.data(), text.size(), text.data() + cut, PollHook(), run_both, &outcome);
   EXPECT_EQ(testing::table_difference(in_two, one_pass), "");
   EXPECT_EQ(in_two.capacity, one_pass.capacity);
-  return joined;
+  return outcome.joined;
 }
 
 struct SeamCase {
@@ -172,13 +172,49 @@ TEST(ShredInTwo, PollsOnTheCallingThreadOnly) {
     ++polls;
     if (std::this_thread::get_id() != caller) ++elsewhere;
   };
-  bool joined = false;
+  SplitOutcome outcome;
   const NodeTable in_two = shred_in_two(text.data(), text.size(), middle_cut(text.data(), text.size()), poll,
-                                        second_elsewhere_then_first, &joined);
-  EXPECT_TRUE(joined);
+                                        second_elsewhere_then_first, &outcome);
+  EXPECT_TRUE(outcome.joined);
   EXPECT_GT(polls.load(), 0);
   EXPECT_EQ(elsewhere.load(), 0);
   EXPECT_EQ(testing::table_difference(in_two, shred(text.data(), text.size())), "");
+}
+
+// The second half starts once the first has: when it ends its parse, the
+// first is running (still parsing, or waiting for it), and the second
+// copies half of its records. Whether the first has got past its start by
+// then is up to the scheduler, so it is tried until it happens.
+void second_after_first_starts(const std::function<void()>& first, const std::function<void()>& second) {
+  std::atomic<bool> first_called{false};
+  std::thread helper([&] {
+    while (!first_called.load()) std::this_thread::yield();
+    second();
+  });
+  first_called = true;
+  first();
+  helper.join();
+}
+
+TEST(ShredInTwo, BothThreadsCopyTheSecondPart) {
+  const std::string text = large_document();
+  const NodeTable one_pass = shred(text.data(), text.size());
+  const std::string shifted = " " + text;
+  for (const char* cut : {middle_cut(text.data(), text.size()), middle_cut(text.data(), text.size() / 4),
+                          middle_cut(text.data() + text.size() / 2, text.size() / 2)}) {
+    SplitOutcome outcome;
+    for (int attempt = 0; attempt < 50 && !outcome.copied_on_both; ++attempt) {
+      // Freed tables are kept for reuse: one with other records in every
+      // place comes first, so that a record left uncopied cannot pass for
+      // the one a previous attempt put there.
+      { const NodeTable other = shred(shifted.data(), shifted.size()); }
+      const NodeTable in_two =
+          shred_in_two(text.data(), text.size(), cut, PollHook(), second_after_first_starts, &outcome);
+      ASSERT_EQ(testing::table_difference(in_two, one_pass), "");
+      ASSERT_EQ(in_two.capacity, one_pass.capacity);
+    }
+    EXPECT_TRUE(outcome.copied_on_both);
+  }
 }
 
 TEST(ShredInTwo, WhatThePollThrowsEndsBothHalves) {
