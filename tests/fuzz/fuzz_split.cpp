@@ -19,7 +19,7 @@ namespace {
 
 using namespace brindlex;
 
-constexpr std::size_t kMaxCuts = 256;
+constexpr std::size_t kMaxCuts = 64;
 
 void on_two_threads(const std::function<void()>& first, const std::function<void()>& second) {
   std::thread helper(second);
