@@ -57,10 +57,4 @@ void link_middle_part(Shredder<false>& before, const MiddlePart& part, NodeIndex
   }
 }
 
-void append_middle_part(Shredder<false>& before, const MiddlePart& part) {
-  const NodeIndex base = make_room_for(before, part);
-  copy_middle_records(part, 2, part.table.count, before.table().nodes, base);
-  link_middle_part(before, part, base);
-}
-
 }  // namespace brindlex

@@ -42,7 +42,4 @@ void copy_middle_records(const MiddlePart& part, std::uint64_t from, std::uint64
 // none.
 void link_middle_part(Shredder<false>& before, const MiddlePart& part, NodeIndex base);
 
-// All three on this thread.
-void append_middle_part(Shredder<false>& before, const MiddlePart& part);
-
 }  // namespace brindlex
