@@ -14,17 +14,19 @@
 
 #include "document/errors.h"
 #include "document/shred.h"
+#include "split_parse/shred_in_two.h"
 
 namespace brindlex {
 
-PyDocument::PyDocument(ByteBuffer&& text, const PollHook& poll) : source_text(std::move(text)) {
-  table = shred(source_text.data(), source_text.size(), poll);
+PyDocument::PyDocument(ByteBuffer&& text, const PollHook& poll, const RunBoth& two_threads)
+    : source_text(std::move(text)) {
+  table = shred_large(source_text.data(), source_text.size(), poll, two_threads);
 }
 
 PyDocument::PyDocument(const char* text, std::size_t length, SourceOwner owner,
-                       const PollHook& poll)
+                       const PollHook& poll, const RunBoth& two_threads)
     : source_owner(std::move(owner)) {
-  table = shred(text, length, poll);
+  table = shred_large(text, length, poll, two_threads);
 }
 
 ByteBuffer copy_source(const char* bytes, std::size_t length) {

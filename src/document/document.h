@@ -7,6 +7,7 @@
 #include "document/node_table.h"
 #include "document/raw_memory.h"
 #include "poll/poll_hook.h"
+#include "split_parse/run_both.h"
 
 namespace brindlex {
 
@@ -21,13 +22,16 @@ struct PyDocument {
   SourceOwner source_owner;
   NodeTable table;  // declared last: released first
 
-  // Takes the bytes over and shreds them, calling `poll` as shred does.
-  explicit PyDocument(ByteBuffer&& text, const PollHook& poll = PollHook());
+  // Takes the bytes over and shreds them, calling `poll` as shred does; a
+  // large text is parsed on the two threads of `two_threads` when it is set
+  // (split_parse/shred_in_two.h), with the same table.
+  explicit PyDocument(ByteBuffer&& text, const PollHook& poll = PollHook(),
+                      const RunBoth& two_threads = RunBoth());
   // Shreds `length` bytes at `text`, which `owner` keeps alive and unchanged.
   // Should the parse throw, `owner` is released here: a caller for whom that
   // matters keeps a reference of its own.
   PyDocument(const char* text, std::size_t length, SourceOwner owner,
-             const PollHook& poll = PollHook());
+             const PollHook& poll = PollHook(), const RunBoth& two_threads = RunBoth());
   PyDocument(const PyDocument&) = delete;
   PyDocument& operator=(const PyDocument&) = delete;
 };

@@ -6,6 +6,8 @@
 #include "document/shred.h"
 #include "python/bindings.h"
 #include "python/interrupt_watch.h"
+#include "python/two_threads.h"
+#include "split_parse/shred_in_two.h"
 
 namespace brindlex::python {
 
@@ -17,6 +19,22 @@ py::object make_element(const NodeTable& table, NodeIndex index, const py::objec
   return py::cast(PyElement{&table, index, owner}, py::return_value_policy::move);
 }
 
+namespace {
+
+// A large text is parsed on two threads where the calling thread may run on
+// two CPUs (a caller that runs parses side by side itself, or wants one
+// thread, pins the calling thread to one CPU). The parse lets go of the
+// interpreter lock before its first poll, and the second thread never
+// touches Python.
+RunBoth parse_threads(std::size_t length) {
+  if (length < kTwoThreadShredBytes || usable_cpus() < 2) return RunBoth();
+  return [](const std::function<void()>& first, const std::function<void()>& second) {
+    run_both(first, second);
+  };
+}
+
+}  // namespace
+
 std::unique_ptr<PyDocument> parse_text(XmlSource xml) {
   const std::size_t length = xml.owner ? xml.size : xml.bytes.size();
   const bool may_poll = length >= kShredPollBytes;
@@ -26,9 +44,9 @@ std::unique_ptr<PyDocument> parse_text(XmlSource xml) {
     // with it.
     if (xml.owner) {
       return std::make_unique<PyDocument>(xml.data, xml.size, may_poll ? xml.owner : std::move(xml.owner),
-                                          poll);
+                                          poll, parse_threads(xml.size));
     }
-    return std::make_unique<PyDocument>(std::move(xml.bytes), poll);
+    return std::make_unique<PyDocument>(std::move(xml.bytes), poll, parse_threads(length));
   });
 }
 
@@ -63,7 +81,7 @@ std::unique_ptr<PyDocument> parse_path(const std::string& path) {
           failure = e.what();  // raised once the lock is back
           return nullptr;
         }
-        return std::make_unique<PyDocument>(std::move(text), poll);
+        return std::make_unique<PyDocument>(std::move(text), poll, parse_threads(text.size()));
       });
   if (!doc) raise_file_error(failure);
   return doc;

@@ -12,30 +12,40 @@
 
 namespace brindlex::scan {
 
-// A construct cut off by the end of the text ends the walk with next at the
-// end. Returns false when the walker stopped it.
+// Walks [from, stop) of the text [text, end), `from` outside any construct,
+// and returns where reading stopped: the "<" at or past `stop` that begins
+// the next construct, `end` when the text ended, or null when the walker
+// stopped it. A construct cut off by the end of the text ends the walk with
+// next at the end.
 template <class Walker>
-BRINDLEX_SCAN_INLINE bool walk_markup(const char* text, const char* end, WindowBits& bits,
-                                      Walker& walker) {
+BRINDLEX_SCAN_INLINE const char* walk_markup_until(const char* text, const char* from, const char* stop,
+                                                   const char* end, WindowBits& bits, Walker& walker) {
   ClassCursor cursor(text, end, bits);
   // The next "<" is found by stepping from this one, not by searching from
   // where the construct ends, so that finding it does not wait for the
   // construct to be read; a "<" inside the construct (in a quoted value, a
   // comment, a section) is stepped over by a search after it.
-  ClassPositions<kLessThan> less_than(cursor, text);
-  const char* pos = text;
-  while (pos < end) {
+  ClassPositions<kLessThan> less_than(cursor, from);
+  const char* pos = from;
+  while (pos < stop) {
     walker.at(static_cast<std::size_t>(pos - text));
     const char* lt = less_than.current();
     if (lt > pos) walker.text(pos, lt);
-    if (lt == end || lt + 1 == end) return true;
+    if (lt >= stop) return lt;
+    if (lt + 1 == end) return end;
     less_than.advance();
     const MarkupRead read = read_markup(cursor, lt, walker);
-    if (!walker.markup(lt, read)) return false;
+    if (!walker.markup(lt, read)) return nullptr;
     pos = read.next;
     if (less_than.current() < pos) less_than.seek(pos);
   }
-  return true;
+  return pos;
+}
+
+// The whole text; false when the walker stopped the walk.
+template <class Walker>
+BRINDLEX_SCAN_INLINE bool walk_markup(const char* text, const char* end, WindowBits& bits, Walker& walker) {
+  return walk_markup_until(text, text, end, end, bits, walker) != nullptr;
 }
 
 }  // namespace brindlex::scan

@@ -35,6 +35,7 @@ std::string table_difference(const NodeTable& got, const NodeTable& want) {
     return "record count " + std::to_string(got.count) + ", want " + std::to_string(want.count);
   }
   if (got.root_index != want.root_index) return field(0, "root_index", got.root_index, want.root_index);
+  if (got.contiguous_subtrees != want.contiguous_subtrees) return "contiguous_subtrees differs";
   for (NodeIndex i = 0; i < got.count; ++i) {
     std::string d = record_difference(i, got.nodes[i], want.nodes[i], got, want);
     if (!d.empty()) return d;

@@ -9,7 +9,8 @@
 namespace brindlex::testing {
 
 // "" when `got` and `want` hold the same records (every field, names and
-// values pointing at the same bytes of the source), the same root and the
+// values pointing at the same bytes of the source), the same root, the same
+// promise of contiguous subtrees and the
 // same long values; otherwise a description of the first difference.
 std::string table_difference(const NodeTable& got, const NodeTable& want);
 
