@@ -2,29 +2,19 @@
 # Builds the release files into dist/: the sdist, then from that sdist alone one
 # manylinux wheel per CPython found here (3.12, and 3.13 when present).
 #
-# The wheels are compiled with the Zig toolchain from PyPI, aimed at glibc
-# 2.28: it links against that glibc's symbol versions and brings its own C++
-# runtime, linked statically, so the modules need no libstdc++ and no glibc
-# symbol newer than 2.28 whatever this machine has. auditwheel then checks
-# each wheel against the manylinux policies and tags it with the oldest one
-# it meets.
+# The wheels are compiled with the Zig toolchain from PyPI (zig_toolchain.sh).
+# auditwheel then checks each wheel against the manylinux policies and tags it
+# with the oldest one it meets.
 source "$(dirname "$0")/setup.sh"
+source "$(dirname "$0")/zig_toolchain.sh"
+ensure_debian_packages /usr/bin/ccache:ccache
 make_venv "$ROOT/requirements-build.txt"
-"$VENV_PY" -m pip install -q --disable-pip-version-check -r "$ROOT/requirements-dist.txt"
 
 DIST="$ROOT/dist"
 WORK="$ROOT/build/dist"
-GLIBC_FLOOR="2.28"
 rm -rf "$DIST" "$WORK"
-mkdir -p "$DIST" "$WORK/wheels" "$WORK/zig"
-
-# Compiler, archiver and indexer as single programs, the way CMake wants them.
-zig="$("$VENV_PY" -c 'import os, ziglang; print(os.path.join(os.path.dirname(ziglang.__file__), "zig"))')"
-target="$(uname -m)-linux-gnu.$GLIBC_FLOOR"
-printf '#!/bin/sh\nexec "%s" c++ -target %s "$@"\n' "$zig" "$target" >"$WORK/zig/c++"
-printf '#!/bin/sh\nexec "%s" ar "$@"\n' "$zig" >"$WORK/zig/ar"
-printf '#!/bin/sh\nexec "%s" ranlib "$@"\n' "$zig" >"$WORK/zig/ranlib"
-chmod +x "$WORK/zig/"*
+mkdir -p "$DIST" "$WORK/wheels"
+make_zig_toolchain "$WORK/zig"
 
 echo "==> sdist"
 "$VENV_PY" -m build --sdist --outdir "$DIST" "$ROOT" >"$WORK/sdist.log" 2>&1 \
@@ -37,6 +27,12 @@ source_dir="$WORK/$(basename "$sdist" .tar.gz)"
 # into the wrong interpreter then reaches its version check and says so,
 # instead of failing on the first missing interpreter symbol.
 cmake_args="-DCMAKE_AR=$WORK/zig/ar -DCMAKE_RANLIB=$WORK/zig/ranlib -DCMAKE_MODULE_LINKER_FLAGS=-Wl,-z,lazy"
+# The core library does not depend on the Python version: the second wheel
+# takes its objects from a compiler cache that the first one filled (a cache
+# of this run alone, keyed on sources and flags, paths taken relative to the
+# sdist's folder).
+cmake_args="$cmake_args -DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
+export CCACHE_DIR="$WORK/ccache" CCACHE_BASEDIR="$source_dir" CCACHE_NOHASHDIR=1
 
 for version in 3.12 3.13; do
   if ! python="$(find_python "$version" 2>/dev/null)"; then

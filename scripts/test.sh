@@ -6,6 +6,7 @@
 # FUZZ_SECONDS sets the length of each fuzz run.
 source "$(dirname "$0")/setup.sh"
 source "$(dirname "$0")/fuzz_targets.sh"
+source "$(dirname "$0")/zig_toolchain.sh"
 ensure_debian_packages /usr/include/gtest/gtest.h:libgtest-dev
 ensure_fuzz_packages
 make_venv "$ROOT/requirements-build.txt"
@@ -38,6 +39,11 @@ run_fuzz_targets() {
   local target i status=0 pids=() names=()
   echo "==> fuzz targets (${FUZZ_SECONDS:-40} s each, $JOBS at a time)"
   build_fuzz_targets
+  # Zig's C++ runtime, which the wheel builds need first, is built on one
+  # core, so it runs as one more job beside the targets.
+  local warm_log="$ROOT/build/zig-warm.log" warm_pid
+  warm_zig_cache "$ROOT/build/zig-warm" >"$warm_log" 2>&1 &
+  warm_pid="$!"
   for target in "${FUZZ_TARGETS[@]}"; do
     # Wait for a free core.
     while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do wait -n || true; done
@@ -56,6 +62,8 @@ run_fuzz_targets() {
       status=1
     fi
   done
+  wait "$warm_pid" || echo "warming Zig's cache failed (the wheel builds do it themselves):" \
+    "$(tail -n 5 "$warm_log")"
   return "$status"
 }
 run_fuzz_targets
