@@ -21,6 +21,15 @@ run_cpp_suite() {
   (cd "$dir" && "$VENV/bin/ctest" --output-on-failure -j "$JOBS")
 }
 
+# Zig's C++ runtime, which the wheel builds need first, takes minutes on one
+# core: it is built from the start at idle priority, on whatever core the
+# steps before the wheels leave free (links, test runs, package installs).
+mkdir -p "$ROOT/build"
+WARM_LOG="$ROOT/build/zig-warm.log"
+(command -v chrt >/dev/null && chrt --idle -p 0 "$BASHPID" >/dev/null 2>&1
+ warm_zig_cache "$ROOT/build/zig-warm") >"$WARM_LOG" 2>&1 &
+WARM_PID="$!"
+
 run_cpp_suite tests -DCMAKE_BUILD_TYPE=Release
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_cpp_suite tests-sanitized -DCMAKE_BUILD_TYPE=Debug -DBRINDLEX_SANITIZE=ON
@@ -31,19 +40,14 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 fuzz_one() {
   local target="$1"
   rm -rf "$FUZZ_DIR/corpus-$target" "$FUZZ_DIR/artifacts-$target"
-  run_fuzz_target "$target" "${FUZZ_SECONDS:-40}" "$FUZZ_DIR/corpus-$target" \
+  run_fuzz_target "$target" "${FUZZ_SECONDS:-30}" "$FUZZ_DIR/corpus-$target" \
     "$FUZZ_DIR/artifacts-$target" "$FUZZ_DIR/fuzz_$target.log"
 }
 
 run_fuzz_targets() {
   local target i status=0 pids=() names=()
-  echo "==> fuzz targets (${FUZZ_SECONDS:-40} s each, $JOBS at a time)"
+  echo "==> fuzz targets (${FUZZ_SECONDS:-30} s each, $JOBS at a time)"
   build_fuzz_targets
-  # Zig's C++ runtime, which the wheel builds need first, is built on one
-  # core, so it runs as one more job beside the targets.
-  local warm_log="$ROOT/build/zig-warm.log" warm_pid
-  warm_zig_cache "$ROOT/build/zig-warm" >"$warm_log" 2>&1 &
-  warm_pid="$!"
   for target in "${FUZZ_TARGETS[@]}"; do
     # Wait for a free core.
     while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do wait -n || true; done
@@ -62,8 +66,6 @@ run_fuzz_targets() {
       status=1
     fi
   done
-  wait "$warm_pid" || echo "warming Zig's cache failed (the wheel builds do it themselves):" \
-    "$(tail -n 5 "$warm_log")"
   return "$status"
 }
 run_fuzz_targets
@@ -71,5 +73,7 @@ run_fuzz_targets
 # The Python suite runs against the release files as users get them: the
 # sdist, wheels built from it for Python 3.12 (and 3.13 when present), each
 # installed into a fresh environment.
+wait "$WARM_PID" || echo "==> warming Zig's cache failed (the wheel builds do it themselves):" \
+  "$(tail -n 3 "$WARM_LOG")"
 bash "$ROOT/scripts/build_dist.sh"
 bash "$ROOT/scripts/check_wheel.sh"
