@@ -8,7 +8,7 @@ and TypeError for an argument that is not text. `validate` raises nothing.
 import re
 
 import pytest
-from hypothesis import HealthCheck, assume, given, settings
+from hypothesis import HealthCheck, assume, example, given, settings
 from hypothesis import strategies as st
 
 import _brindlex
@@ -78,6 +78,7 @@ def test_parsing_any_bytes(tmp_path, xml):
 
 @SETTINGS
 @given(XML, QUERY)
+@example(b"", "$A")
 def test_querying_any_document(xml, query):
     # Several steps that reach a node from many context nodes multiply the
     # working list; such queries are slow by design, not faulty.
@@ -95,14 +96,16 @@ def test_querying_any_document(xml, query):
     for q in (query, query.encode("utf-8")):
         try:
             found = doc.xpath(q)
+            assert all(isinstance(e, _brindlex.Element) for e in found)
+            assert isinstance(decoded_or_unicode_error(lambda: doc.xpath_string(q)), (str, type(None)))
+            for element in [doc.root, *found[:3]]:
+                assert isinstance(element.xpath(q), list)
         except brindlex.QuerySyntaxError as refused:
             # A valid expression that is not a node-set.
             assert refused.reason.startswith("not a node-set")
-            continue
-        assert all(isinstance(e, _brindlex.Element) for e in found)
-        assert isinstance(decoded_or_unicode_error(lambda: doc.xpath_string(q)), (str, type(None)))
-        for element in [doc.root, *found[:3]]:
-            assert isinstance(element.xpath(q), list)
+        except ValueError as unbound:
+            # A variable that no query method can be given raises, as documented.
+            assert "$" in query and str(unbound).startswith("unknown variable $")
 
 
 @pytest.mark.parametrize("path", ["", "missing/nowhere.xml", ".", "a\x00b", b"\xff\xfe"])
