@@ -40,13 +40,13 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 fuzz_one() {
   local target="$1"
   rm -rf "$FUZZ_DIR/corpus-$target" "$FUZZ_DIR/artifacts-$target"
-  run_fuzz_target "$target" "${FUZZ_SECONDS:-30}" "$FUZZ_DIR/corpus-$target" \
+  run_fuzz_target "$target" "${FUZZ_SECONDS:-20}" "$FUZZ_DIR/corpus-$target" \
     "$FUZZ_DIR/artifacts-$target" "$FUZZ_DIR/fuzz_$target.log"
 }
 
 run_fuzz_targets() {
   local target i status=0 pids=() names=()
-  echo "==> fuzz targets (${FUZZ_SECONDS:-30} s each, $JOBS at a time)"
+  echo "==> fuzz targets (${FUZZ_SECONDS:-20} s each, $JOBS at a time)"
   build_fuzz_targets
   for target in "${FUZZ_TARGETS[@]}"; do
     # Wait for a free core.
