@@ -21,7 +21,6 @@ import os
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 from pathlib import Path
 
@@ -46,19 +45,6 @@ def cases(mb):
     records = {"id": "@id", **{f"a{k}": f"@a{k}" for k in range(RECORD_ATTRIBUTES)}}
     return [("iso_639-3.xml", ISO, "iso_639_3_entries", "iso_639_3_entry", iso_columns),
             (f"records {mb} MB", records_file(mb), "records", "record", records)]
-
-
-def xml2arrow_parser(root, row, columns):
-    import xml2arrow
-
-    fields = "".join(
-        f"      - name: {name}\n        xml_path: /{root}/{row}/{query}\n"
-        f"        data_type: Utf8\n        nullable: true\n"
-        for name, query in columns.items())
-    config = f"tables:\n  - name: rows\n    xml_path: /{root}\n    levels: []\n    fields:\n{fields}"
-    with tempfile.NamedTemporaryFile("w", suffix=".yaml", delete=False) as f:
-        f.write(config)
-    return xml2arrow.XmlToArrowParser(f.name)
 
 
 def paired_medians(calls, rounds):
@@ -91,6 +77,8 @@ def same_process(mb, rounds):
 
     lines = ["| Document | MB | Rows x columns | one pass ms | parse + node table ms | xml2arrow ms "
              "| node table / one pass | xml2arrow / one pass |", "|---|---:|---:|---:|---:|---:|---:|---:|"]
+    from bench_peers import xml2arrow_parser  # the same parser the peers benchmark times
+
     for label, path, root, row, columns in cases(mb):
         columns = columns_of(path, row, columns)
         data = path.read_bytes()
