@@ -4,10 +4,13 @@
 // first_on_child_path finds it: an element's character data is written into
 // the column while the element is open, an attribute or a text run at once.
 #include <cstdint>
+#include <optional>
 
 #include "columns/direct_table.h"
 #include "columns/name_index.h"
 #include "columns/row_scan.h"
+#include "columns/second_part.h"
+#include "columns/table_in_two.h"
 #include "xpath/axes.h"
 
 namespace brindlex::columns {
@@ -32,9 +35,10 @@ bool same_name(const std::string& name, const char* from, const char* to) {
 
 class QueryReader {
  public:
-  QueryReader(const DirectPlan& plan, const char* text, std::size_t length, TextForm form,
+  // Reads the rows of [part, part + length) of the text into `out`.
+  QueryReader(const DirectPlan& plan, const char* part, std::size_t length, TextForm form,
               extract::ExtractedTable& out)
-      : text_(text), length_(length), form_(form), out_(out) {
+      : part_(part), length_(length), form_(form), out_(out) {
     for (std::uint32_t col = 0; col < plan.paths.size(); ++col) {
       const ChildPath& path = plan.paths[col];
       const bool text = !path.steps.empty() && path.steps.back().text;
@@ -60,7 +64,7 @@ class QueryReader {
   }
 
   void row_start(const char* name, const char*) {
-    if (out_.rows == kSampleRows) reserve_for_the_rest(static_cast<std::size_t>(name - text_));
+    if (out_.rows == kSampleRows) reserve_for_the_rest(static_cast<std::size_t>(name - part_));
     for (ColumnState& s : states_) {
       s.live = 0;
       s.collecting = -1;
@@ -132,8 +136,9 @@ class QueryReader {
     const double scale = 1.05 * static_cast<double>(length_) / static_cast<double>(offset);
     const auto rows = static_cast<std::uint64_t>(static_cast<double>(out_.rows) * scale);
     for (StringColumn& column : out_.columns) {
-      column.offsets.reserve(static_cast<std::size_t>((rows + 1) * sizeof(std::int64_t)));
-      column.data.reserve(static_cast<std::size_t>(static_cast<double>(column.data.size()) * scale));
+      extract::reserve_column_buffer(column.offsets, static_cast<std::size_t>((rows + 1) * sizeof(std::int64_t)));
+      extract::reserve_column_buffer(column.data,
+                                     static_cast<std::size_t>(static_cast<double>(column.data.size()) * scale));
     }
   }
 
@@ -166,7 +171,7 @@ class QueryReader {
                              form_);
   }
 
-  const char* text_;
+  const char* part_;
   std::size_t length_;
   TextForm form_;
   extract::ExtractedTable& out_;
@@ -180,21 +185,95 @@ class QueryReader {
   std::vector<std::uint32_t> collecting_;     // columns whose element is open
 };
 
-}  // namespace
-
-bool direct_query_table(const char* text, std::size_t length, const DirectPlan& plan,
-                        const std::vector<std::string>& names, TextForm form, const PollHook& poll,
-                        extract::ExtractedTable& out) {
+void start_table(const DirectPlan& plan, const std::vector<std::string>& names, extract::ExtractedTable& out) {
   out = extract::ExtractedTable();
   out.names = names;
   out.columns.resize(plan.paths.size());
   out.list_offsets.resize(plan.paths.size());
   for (StringColumn& column : out.columns) extract::start_column(column);
+}
+
+void finish_table(extract::ExtractedTable& out) {
+  for (StringColumn& column : out.columns) extract::finish_column(column);
+}
+
+// The rows from a cut to the end of the text, as the second thread reads
+// them.
+struct LaterPart {
+  LaterPart(const char* text, std::size_t length, const char* cut, const DirectPlan& plan,
+            const std::vector<std::string>& names, TextForm form, const PollHook& poll)
+      : reader(plan, cut, length - static_cast<std::size_t>(cut - text), form, table),
+        scan(text, length, plan.row_name, reader, poll) {
+    start_table(plan, names, table);
+    scan.start_at_cut();
+  }
+
+  extract::ExtractedTable table;
+  QueryReader reader;
+  RowScan<QueryReader> scan;
+};
+
+void append_part(extract::ExtractedTable& out, const extract::ExtractedTable& later) {
+  for (std::size_t col = 0; col < out.columns.size(); ++col) extract::append_column(out.columns[col], later.columns[col]);
+  out.rows += later.rows;
+}
+
+}  // namespace
+
+bool direct_query_table(const char* text, std::size_t length, const DirectPlan& plan,
+                        const std::vector<std::string>& names, TextForm form, const PollHook& poll,
+                        extract::ExtractedTable& out) {
+  start_table(plan, names, out);
   QueryReader reader(plan, text, length, form, out);
   RowScan<QueryReader> scan(text, length, plan.row_name, reader, poll);
   if (!scan.run()) return false;
-  for (StringColumn& column : out.columns) extract::finish_column(column);
+  finish_table(out);
   return true;
+}
+
+bool direct_query_table_in_two(const char* text, std::size_t length, const char* cut,
+                               const DirectPlan& plan, const std::vector<std::string>& names,
+                               TextForm form, const PollHook& poll, const RunBoth& run_both,
+                               extract::ExtractedTable& out) {
+  const char* end = text + length;
+  SecondPart second;
+  std::optional<LaterPart> later;
+  bool read = false;
+  auto first = [&] {
+    try {
+      start_table(plan, names, out);
+      // Sized for the whole text: the second part's cells are appended to
+      // these columns, or this thread reads them itself.
+      QueryReader reader(plan, text, length, form, out);
+      RowScan<QueryReader> scan(text, length, plan.row_name, reader, poll);
+      const char* stopped = scan.read_until(text, cut);
+      if (stopped == nullptr) {
+        second.abandon();
+        return;
+      }
+      if (stopped == cut && !scan.in_row() && second.wait(poll) && later->scan.follows_from(scan.depth())) {
+        append_part(out, later->table);
+      } else {
+        second.abandon();
+        if (scan.read_until(stopped, end) == nullptr) return;
+        scan.finish();
+      }
+      finish_table(out);
+      read = true;
+    } catch (...) {
+      second.abandon();
+      throw;
+    }
+  };
+  run_both(first, [&] {
+    second.run([&](const PollHook& stop_poll) {
+      later.emplace(text, length, cut, plan, names, form, stop_poll);
+      if (later->scan.read_until(cut, end) == nullptr) return false;
+      later->scan.finish();
+      return true;
+    });
+  });
+  return read;
 }
 
 }  // namespace brindlex::columns

@@ -9,6 +9,7 @@
 #include "columns/direct_plan.h"
 #include "extract/extracted_table.h"
 #include "poll/poll_hook.h"
+#include "split_parse/run_both.h"
 
 namespace brindlex::columns {
 
@@ -16,11 +17,13 @@ namespace brindlex::columns {
 // unspecified) when the text has a shape the pass does not follow (a row
 // inside a row, elements at the depth limit): the caller then parses it and
 // reads the node table. `names` are the columns' names when not inferred.
-// `poll` is called now and then and may throw to stop.
+// `poll` is called now and then and may throw to stop. Given `run_both`, a
+// large table of child-path columns is read on two threads
+// (table_in_two.h), with the same result.
 bool direct_table(const char* text, std::size_t length, const DirectPlan& plan,
                   const std::vector<std::string>& names, extract::TextForm form,
                   const std::vector<std::string>& list_names, const PollHook& poll,
-                  extract::ExtractedTable& out);
+                  extract::ExtractedTable& out, const RunBoth& run_both = RunBoth());
 
 // The two readers behind it, one per kind of plan.
 bool direct_query_table(const char* text, std::size_t length, const DirectPlan& plan,

@@ -7,6 +7,13 @@
 // The pass gives up (returns false) where following the parser would take
 // more than a count of open elements: a row inside a row, and a start tag
 // at the depth limit, past which the parser flattens elements.
+//
+// A scan may also read a text in parts (see direct_in_two.h): one up to a
+// cut, one from the cut on. The part from the cut does not know the depth
+// there, so it counts depths from the cut and keeps the lowest it reaches
+// (end tags closing elements opened before the cut) and the deepest it
+// opens at; the parts join only where those show that one pass would have
+// counted the same.
 #pragma once
 
 #include <cstddef>
@@ -40,10 +47,34 @@ class RowScan {
         poll_(poll, kRowScanPollBytes) {}
 
   bool run() {
-    if (!scan::walk_markup(text_, end_, window_bits_, *this)) return false;
-    // The parser leaves what the text does not close open.
-    while (row_depth_ != 0) end_tag();
+    if (read_until(text_, end_) == nullptr) return false;
+    finish();
     return true;
+  }
+
+  // Reads from `from` (outside any construct, where the last read stopped)
+  // up to `stop`; returns where reading stopped (scan::walk_markup_until),
+  // or null when the pass gives up.
+  const char* read_until(const char* from, const char* stop) {
+    return scan::walk_markup_until(text_, from, stop, end_, window_bits_, *this);
+  }
+
+  // At the end of the text: the parser leaves what the text does not close
+  // open.
+  void finish() {
+    while (row_depth_ != 0) end_tag();
+  }
+
+  // This scan reads the part from a cut: depths count from a base far
+  // above any depth a text can close, so that they stay positive.
+  void start_at_cut() { depth_ = lowest_ = deepest_open_ = base_ = kCutBase; }
+  bool in_row() const { return row_depth_ != 0; }
+  long depth() const { return depth_; }
+  // Whether a part from the cut read as one pass reads it, once that pass
+  // is `depth_at_cut` elements deep at the cut and outside a row there: no
+  // end tag met the top level, and no start tag the depth limit.
+  bool follows_from(long depth_at_cut) const {
+    return lowest_ - base_ >= -depth_at_cut && depth_at_cut + (deepest_open_ - base_) < scan::kMaxOpenDepth;
   }
 
   // What scan::walk_markup reports, read as the parser reads it.
@@ -84,6 +115,7 @@ class RowScan {
       give_up_ = true;
       return false;
     }
+    if (depth_ > deepest_open_) deepest_open_ = depth_;
     const bool is_row = std::string_view(name, static_cast<std::size_t>(name_end - name)) == row_name_;
     if (row_depth_ != 0) {
       if (is_row) {
@@ -121,6 +153,7 @@ class RowScan {
       }
     }
     --depth_;
+    if (depth_ < lowest_) lowest_ = depth_;
   }
 
   void character_data(std::uint8_t kind, const char* from, const char* to) {
@@ -136,6 +169,13 @@ class RowScan {
   long row_depth_ = 0;  // the row element's depth while a row is open, else 0
   bool give_up_ = false;
   bool opens_row_ = false;  // the start tag being read opens a row
+  // A part from a cut counts from kCutBase (more end tags than a text of
+  // 4 GiB holds): it meets the top level and the depth limit never.
+  static_assert(sizeof(long) >= 8, "depths from a cut need 64 bits");
+  static constexpr long kCutBase = long{1} << 40;
+  long base_ = 0;
+  long lowest_ = 0;        // the lowest depth reached
+  long deepest_open_ = 0;  // the deepest depth a start tag was read at
   scan::WindowBits window_bits_;
 };
 

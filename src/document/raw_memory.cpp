@@ -19,8 +19,6 @@
 namespace brindlex {
 namespace {
 
-// Blocks at least this large are mapped directly (and page-rounded).
-constexpr std::size_t kMapThreshold = std::size_t{4} << 20;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kPage = 4096;
 
@@ -59,7 +57,9 @@ struct Block {
   std::size_t size = 0;  // mapped size
   std::uint64_t freed_at = 0;  // order of release, for kept blocks
 };
-constexpr std::size_t kKeptSlots = 4;
+// Enough for the column buffers of a large table (two per column, two
+// tables while one is read on two threads), which are freed together.
+constexpr std::size_t kKeptSlots = 128;
 constexpr std::size_t kKeptBytesLimit = std::size_t{2} << 30;
 
 struct KeptBlocks {

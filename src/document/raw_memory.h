@@ -13,6 +13,10 @@
 
 namespace brindlex {
 
+// Blocks at least this large are mapped directly (and page-rounded); kept
+// when freed, and handed out again.
+constexpr std::size_t kMapThreshold = std::size_t{4} << 20;
+
 // Each function throws std::bad_alloc when memory cannot be obtained; on a
 // failed reallocation the old block is untouched and still owned by the caller.
 void* raw_allocate(std::size_t bytes);

@@ -30,7 +30,59 @@ void materialise_validity(StringColumn& column) {
   }
 }
 
+// Appends `count` bits (LSB first) after the first `at` bits of `bitmap`,
+// whose bits from `at` on are clear: those of `bits`, or all set when
+// `bits` is null.
+void append_bits(ByteBuffer& bitmap, std::uint64_t at, const char* bits, std::uint64_t count) {
+  const std::size_t old = bitmap.size();
+  const auto needed = static_cast<std::size_t>((at + count + 7) / 8);
+  if (needed > old) {
+    bitmap.resize_uninitialized(needed);
+    std::memset(bitmap.data() + old, 0, needed - old);
+  }
+  auto* out = reinterpret_cast<unsigned char*>(bitmap.data());
+  const unsigned shift = static_cast<unsigned>(at % 8);
+  const std::size_t first = static_cast<std::size_t>(at / 8);
+  const auto bytes = static_cast<std::size_t>((count + 7) / 8);
+  for (std::size_t i = 0; i < bytes; ++i) {
+    unsigned value = bits == nullptr ? 0xFFu : static_cast<unsigned char>(bits[i]);
+    if (i + 1 == bytes && count % 8 != 0) value &= (1u << (count % 8)) - 1u;
+    out[first + i] = static_cast<unsigned char>(out[first + i] | (value << shift));
+    if (shift != 0 && first + i + 1 < needed) {
+      out[first + i + 1] = static_cast<unsigned char>(out[first + i + 1] | (value >> (8 - shift)));
+    }
+  }
+}
+
 }  // namespace
+
+void reserve_column_buffer(ByteBuffer& buffer, std::size_t bytes) {
+  constexpr std::size_t kLarge = std::size_t{1} << 20;
+  buffer.reserve(bytes >= kLarge && bytes < kMapThreshold ? kMapThreshold : bytes);
+}
+
+void append_column(StringColumn& column, const StringColumn& later) {
+  const auto base = static_cast<std::int64_t>(column.data.size());
+  column.data.append(later.data.data(), later.data.size());
+  const std::size_t old = column.offsets.size();
+  const auto rows = static_cast<std::size_t>(later.length);
+  column.offsets.resize_uninitialized(old + rows * sizeof(std::int64_t));
+  const char* from = later.offsets.data() + sizeof(std::int64_t);  // past its leading 0
+  char* to = column.offsets.data() + old;
+  for (std::size_t i = 0; i < rows; ++i) {
+    std::int64_t offset;
+    std::memcpy(&offset, from + i * sizeof offset, sizeof offset);
+    offset += base;
+    std::memcpy(to + i * sizeof offset, &offset, sizeof offset);
+  }
+  if (column.null_count != 0 || later.null_count != 0) {
+    if (column.null_count == 0) materialise_validity(column);
+    append_bits(column.validity, column.length, later.null_count != 0 ? later.validity.data() : nullptr,
+                later.length);
+  }
+  column.length += later.length;
+  column.null_count += later.null_count;
+}
 
 void start_column(StringColumn& column, std::uint64_t expected_rows) {
   column = StringColumn{};

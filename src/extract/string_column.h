@@ -24,6 +24,12 @@ struct StringColumn {
 // A column of `expected_rows` rows is on its way; reserving spares regrowth.
 void start_column(StringColumn& column, std::uint64_t expected_rows = 0);
 
+// Reserves room for `bytes` in one of a column's buffers. A buffer of a
+// megabyte or more is made a mapped block (raw_memory.h): malloc would
+// hand out fresh small pages, a fault each, for every table, where a
+// mapped block is in huge pages and is reused from one table to the next.
+void reserve_column_buffer(ByteBuffer& buffer, std::size_t bytes);
+
 // Cells are written as bytes appended to `column.data`, then closed.
 inline void append_bytes(StringColumn& column, const char* bytes, std::size_t size) {
   column.data.append(bytes, size);
@@ -46,6 +52,10 @@ inline void append_cell(StringColumn& column, const char* bytes, std::size_t siz
   append_bytes(column, bytes, size);
   close_cell(column);
 }
+
+// Appends the cells of `later` (both columns unfinished, with 64-bit
+// offsets) after those of `column`: a table read in parts is joined so.
+void append_column(StringColumn& column, const StringColumn& later);
 
 // Narrows the offsets to 32 bits when the data is under 2 GiB.
 void finish_column(StringColumn& column);

@@ -10,6 +10,7 @@
 
 #include "columns/direct_table.h"
 #include "columns/row_scan.h"
+#include "columns/table_in_two.h"
 #include "document/shred.h"
 #include "extract/same_table.h"
 #include "xpath/parser.h"
@@ -157,6 +158,95 @@ TEST(DirectColumns, PollIsCalledAndMayStopThePass) {
                                      out),
                std::runtime_error);
   EXPECT_EQ(polls, 2);
+}
+
+// A second thread's half run on this one, before or after the first half:
+// the first half then finds the second not started, or already read.
+RunBoth one_thread(bool second_first) {
+  return [second_first](const std::function<void()>& first, const std::function<void()>& second) {
+    if (second_first) second();
+    first();
+    if (!second_first) second();
+  };
+}
+
+// Documents whose seams test the join: end tags that close elements opened
+// before a cut, rows inside comments and values, and depths near the limit.
+std::string deep_rows() {
+  std::string xml;
+  for (int i = 0; i < 250; ++i) xml += "<d>";
+  for (int i = 0; i < 8; ++i) xml += "<row id='" + std::to_string(i) + "'><e><e><e><e><e/></e></e></e></e></row>";
+  return xml;
+}
+
+// End tags past the top level, which one pass ignores, then a row at the
+// depth limit: a part from a cut before them counts too shallow.
+std::string closed_past_the_top() {
+  std::string xml = "<a><row id='0'/></a></a></a>";
+  for (int i = 0; i < 255; ++i) xml += "<d>";
+  return xml + "<row id='1'/>";
+}
+
+const std::vector<std::string> kSeams{
+    "<r><row id='1'/><a><row id='2'/></a></r></r></x><row id='3'/><row><a b='4'/></row>",
+    "<r><!-- <row id='x'/> --><row id='1' v='<row id=\"y\"/>'/><![CDATA[<row/>]]><row id='2'/></r>",
+    "<r><row><row id='in'/></row><row id='out'/></r>",
+    deep_rows(),
+    closed_past_the_top(),
+};
+
+TEST(TableInTwo, SameTableAtEveryCut) {
+  const std::vector<std::string_view> views(kQueries.begin(), kQueries.end());
+  columns::DirectPlan plan;
+  ASSERT_TRUE(columns::plan_direct("row", &views, kQueries, {}, plan));
+  std::vector<std::string> docs = kSeams;
+  for (const DirectCase& c : kCases) docs.push_back(c.xml);
+  for (const std::string& xml : docs) {
+    for (const TextForm form : {TextForm::kAsWritten, TextForm::kDecoded}) {
+      ExtractedTable whole;
+      const bool followed = columns::direct_query_table(xml.data(), xml.size(), plan, kQueries, form,
+                                                        PollHook(), whole);
+      // Every position of a short text; around each "<" of a long one.
+      for (std::size_t at = 0; at <= xml.size(); ++at) {
+        if (xml.size() > 4000 && xml.find('<', at > 0 ? at - 1 : 0) > at + 1) continue;
+        for (const bool second_first : {true, false}) {
+          SCOPED_TRACE(xml.substr(0, 60) + " cut at " + std::to_string(at) + (second_first ? ", second first" : ""));
+          ExtractedTable parts;
+          ASSERT_EQ(columns::direct_query_table_in_two(xml.data(), xml.size(), xml.data() + at, plan, kQueries,
+                                                       form, PollHook(), one_thread(second_first), parts),
+                    followed);
+          if (followed) {
+            ASSERT_TRUE(extract::same_table(parts, whole));
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(TableInTwo, CutsAtARowStartTagPastTheMiddle) {
+  const std::string xml = "<r><rows/><row id='1'/><!----><rowing/><row/><row id='2'/></r>";
+  EXPECT_EQ(columns::row_cut(xml.data(), xml.size(), "row") - xml.data(), xml.find("<row/>"));
+  EXPECT_EQ(columns::row_cut(xml.data(), xml.size(), "none"), xml.data() + xml.size());
+}
+
+TEST(TableInTwo, PollOfTheCallingThreadMayStopIt) {
+  std::string xml = "<r>";
+  while (xml.size() < 4 * columns::kRowScanPollBytes) xml += "<row id='1'><name>n</name></row>";
+  xml += "</r>";
+  const std::vector<std::string_view> views(kQueries.begin(), kQueries.end());
+  columns::DirectPlan plan;
+  ASSERT_TRUE(columns::plan_direct("row", &views, kQueries, {}, plan));
+  for (const bool second_first : {true, false}) {
+    int polls = 0;
+    ExtractedTable out;
+    EXPECT_THROW(columns::direct_query_table_in_two(
+                     xml.data(), xml.size(), columns::row_cut(xml.data(), xml.size(), "row"), plan, kQueries,
+                     TextForm::kAsWritten, [&] { if (++polls == 1) throw std::runtime_error("stop"); },
+                     one_thread(second_first), out),
+                 std::runtime_error);
+    EXPECT_EQ(polls, 1);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "columns/direct_table.h"
+#include "columns/table_in_two.h"
 #include "document/document.h"
 #include "document/errors.h"
 #include "extract/extracted_table.h"
@@ -13,6 +14,7 @@
 #include "python/interrupt_watch.h"
 #include "python/fast/target_object.h"
 #include "python/py_element.h"
+#include "python/two_threads.h"
 #include "python/query_errors.h"
 #include "python/query_run.h"
 #include "python/utf8_decode.h"
@@ -26,6 +28,16 @@ using extract::StringColumn;
 using extract::TextForm;
 
 TextForm text_form(bool decode) { return decode ? TextForm::kDecoded : TextForm::kAsWritten; }
+
+// A large table is read on two threads where the calling thread may run on
+// two CPUs (see "parse_threads" for parsing); the second thread never
+// touches Python.
+RunBoth table_threads(std::size_t length) {
+  if (length < columns::kTwoThreadTableBytes || usable_cpus() < 2) return RunBoth();
+  return [](const std::function<void()>& first, const std::function<void()>& second) {
+    run_both(first, second);
+  };
+}
 
 using Deadline = std::optional<Clock::time_point>;
 
@@ -207,7 +219,7 @@ py::object direct_columns(const py::object& source, const std::string& rows,
     if (have_text) {
       check_source_size(length);
       read = columns::direct_table(text, length, plan, column_names, text_form(decode), lists, poll,
-                                   table);
+                                   table, table_threads(length));
     }
   }
   if (!read) return py::none();

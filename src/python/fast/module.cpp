@@ -9,10 +9,22 @@
 #include "python/fast/owned_buffer.h"
 #include "python/fast/query_check_bindings.h"
 #include "python/fast/stream_bindings.h"
+#include "python/helper_thread.h"
 #include "python/unlocked_section.h"
 
 namespace py = pybind11;
 using namespace brindlex::python;
+
+namespace {
+
+// This module's threads: the stream workers, and its own helper thread
+// (tables read on two threads), which is not _brindlex's.
+void stop_threads() {
+  stop_stream_workers();
+  stop_helper();
+}
+
+}  // namespace
 
 PYBIND11_MODULE(_fast, m) {
   m.doc() = "Native extraction of values and string columns from Brindlex documents, "
@@ -26,7 +38,7 @@ PYBIND11_MODULE(_fast, m) {
         py::arg("timeout") = py::none(),
         "The value of an XPath 1.0 expression from a Document or Element: float, str, bool "
         "or a list of Elements.");
-  stop_at_exit(m, stop_stream_workers);
+  stop_at_exit(m, stop_threads);
   register_format(m);
   m.def("node_values", &node_values, py::arg("target"), py::arg("query"), py::arg("decode") = false,
         py::arg("timeout") = py::none(),
