@@ -11,6 +11,7 @@
 #include "columns/row_scan.h"
 #include "columns/second_part.h"
 #include "columns/table_in_two.h"
+#include "extract/run_copy.h"
 #include "xpath/axes.h"
 
 namespace brindlex::columns {
@@ -35,10 +36,11 @@ bool same_name(const std::string& name, const char* from, const char* to) {
 
 class QueryReader {
  public:
-  // Reads the rows of [part, part + length) of the text into `out`.
-  QueryReader(const DirectPlan& plan, const char* part, std::size_t length, TextForm form,
-              extract::ExtractedTable& out)
-      : part_(part), length_(length), form_(form), out_(out) {
+  // Reads the rows of [part, part + length) of the text, which ends at
+  // `text_end`, into `out`.
+  QueryReader(const DirectPlan& plan, const char* part, std::size_t length, const char* text_end,
+              TextForm form, extract::ExtractedTable& out)
+      : part_(part), length_(length), text_end_(text_end), form_(form), out_(out) {
     for (std::uint32_t col = 0; col < plan.paths.size(); ++col) {
       const ChildPath& path = plan.paths[col];
       const bool text = !path.steps.empty() && path.steps.back().text;
@@ -167,12 +169,13 @@ class QueryReader {
   }
 
   void append_run(std::size_t col, std::uint8_t kind, const char* from, const char* to) {
-    extract::append_run_text(out_.columns[col].data, kind, from, static_cast<std::size_t>(to - from),
-                             form_);
+    extract::append_run_within(out_.columns[col].data, kind, from, static_cast<std::size_t>(to - from), form_,
+                               text_end_);
   }
 
   const char* part_;
   std::size_t length_;
+  const char* text_end_;
   TextForm form_;
   extract::ExtractedTable& out_;
   std::vector<ColumnState> states_;
@@ -202,7 +205,7 @@ void finish_table(extract::ExtractedTable& out) {
 struct LaterPart {
   LaterPart(const char* text, std::size_t length, const char* cut, const DirectPlan& plan,
             const std::vector<std::string>& names, TextForm form, const PollHook& poll)
-      : reader(plan, cut, length - static_cast<std::size_t>(cut - text), form, table),
+      : reader(plan, cut, length - static_cast<std::size_t>(cut - text), text + length, form, table),
         scan(text, length, plan.row_name, reader, poll) {
     start_table(plan, names, table);
     scan.start_at_cut();
@@ -224,7 +227,7 @@ bool direct_query_table(const char* text, std::size_t length, const DirectPlan& 
                         const std::vector<std::string>& names, TextForm form, const PollHook& poll,
                         extract::ExtractedTable& out) {
   start_table(plan, names, out);
-  QueryReader reader(plan, text, length, form, out);
+  QueryReader reader(plan, text, length, text + length, form, out);
   RowScan<QueryReader> scan(text, length, plan.row_name, reader, poll);
   if (!scan.run()) return false;
   finish_table(out);
@@ -244,7 +247,7 @@ bool direct_query_table_in_two(const char* text, std::size_t length, const char*
       start_table(plan, names, out);
       // Sized for the whole text: the second part's cells are appended to
       // these columns, or this thread reads them itself.
-      QueryReader reader(plan, text, length, form, out);
+      QueryReader reader(plan, text, length, text + length, form, out);
       RowScan<QueryReader> scan(text, length, plan.row_name, reader, poll);
       const char* stopped = scan.read_until(text, cut);
       if (stopped == nullptr) {

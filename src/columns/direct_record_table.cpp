@@ -7,6 +7,7 @@
 #include "columns/direct_table.h"
 #include "columns/row_scan.h"
 #include "extract/record_shaper.h"
+#include "extract/run_copy.h"
 
 namespace brindlex::columns {
 namespace {
@@ -31,6 +32,7 @@ struct RunCells {
   using Value = RunSpan;
 
   TextForm form;
+  const char* text_end;  // runs may be read up to here
 
   void append(StringColumn& column, const RunSpan& span) {
     if (span.runs == nullptr) {
@@ -39,8 +41,8 @@ struct RunCells {
     }
     for (std::size_t i = span.begin; i < span.end; ++i) {
       const Run& run = (*span.runs)[i];
-      extract::append_run_text(column.data, run.kind, run.from, static_cast<std::size_t>(run.to - run.from),
-                               form);
+      extract::append_run_within(column.data, run.kind, run.from, static_cast<std::size_t>(run.to - run.from),
+                                 form, text_end);
     }
     extract::close_cell(column);
   }
@@ -55,8 +57,8 @@ struct Entry {
 
 class RecordReader {
  public:
-  RecordReader(TextForm form, const std::vector<std::string>& list_names)
-      : cells_{form}, shaper_(cells_, 0, list_names) {}
+  RecordReader(TextForm form, const char* text_end, const std::vector<std::string>& list_names)
+      : cells_{form, text_end}, shaper_(cells_, 0, list_names) {}
 
   void row_start(const char* name, const char* name_end) {
     row_name_ = {name, static_cast<std::size_t>(name_end - name)};
@@ -131,7 +133,7 @@ class RecordReader {
 bool direct_record_table(const char* text, std::size_t length, const DirectPlan& plan,
                          TextForm form, const std::vector<std::string>& list_names,
                          const PollHook& poll, extract::ExtractedTable& out) {
-  RecordReader reader(form, list_names);
+  RecordReader reader(form, text + length, list_names);
   RowScan<RecordReader> scan(text, length, plan.row_name, reader, poll);
   if (!scan.run()) return false;
   out = reader.finish();

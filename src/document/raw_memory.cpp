@@ -274,8 +274,7 @@ void raw_free(void* block, std::size_t bytes) noexcept {
   std::free(block);
 }
 
-void ByteBuffer::reserve(std::size_t bytes) {
-  if (bytes <= capacity_) return;
+void ByteBuffer::grow_to(std::size_t bytes) {
   data_ = static_cast<char*>(raw_reallocate(data_, capacity_, bytes));
   capacity_ = bytes;
 }
@@ -284,11 +283,6 @@ void ByteBuffer::grow_for(std::size_t needed) {
   std::size_t target = capacity_ < 64 ? 64 : capacity_ * 2;
   while (target < needed) target *= 2;
   reserve(target);
-}
-
-void ByteBuffer::resize_uninitialized(std::size_t bytes) {
-  if (bytes > capacity_) reserve(bytes);
-  size_ = bytes;
 }
 
 void ByteBuffer::swap(ByteBuffer& other) noexcept {

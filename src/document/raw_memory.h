@@ -52,7 +52,10 @@ class ByteBuffer {
   std::size_t size() const { return size_; }
   std::size_t capacity() const { return capacity_; }
 
-  void reserve(std::size_t bytes);
+  // Inline where nothing grows: column writers reserve before each cell.
+  void reserve(std::size_t bytes) {
+    if (bytes > capacity_) grow_to(bytes);
+  }
   // Appends n bytes, growing geometrically when needed.
   // Inline: most appends are cells of a few bytes.
   void append(const char* bytes, std::size_t n) {
@@ -62,11 +65,15 @@ class ByteBuffer {
     size_ += n;
   }
   // Sets the size without initialising new bytes; callers fill them.
-  void resize_uninitialized(std::size_t bytes);
+  void resize_uninitialized(std::size_t bytes) {
+    if (bytes > capacity_) grow_to(bytes);
+    size_ = bytes;
+  }
 
  private:
   void swap(ByteBuffer& other) noexcept;
   void grow_for(std::size_t needed);
+  void grow_to(std::size_t bytes);
 
   char* data_ = nullptr;
   std::size_t size_ = 0;
