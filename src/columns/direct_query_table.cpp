@@ -66,7 +66,8 @@ class QueryReader {
   }
 
   void row_start(const char* name, const char*) {
-    if (out_.rows == kSampleRows) reserve_for_the_rest(static_cast<std::size_t>(name - part_));
+    if (out_.rows == 0) first_row_ = name;
+    if (out_.rows == kSampleRows) reserve_for_the_rest(name);
     for (ColumnState& s : states_) {
       s.live = 0;
       s.collecting = -1;
@@ -129,18 +130,23 @@ class QueryReader {
 
  private:
   // Rows are counted only as they are read; once a few are, the columns are
-  // sized for as many more as the text holds at the same density, so that
-  // they grow once instead of doubling (and copying) a dozen times.
+  // sized for as many more as the rest of the part holds at the same
+  // density (measured from the first row, past whatever precedes it), so
+  // that each buffer is allocated once instead of doubling (and copying, on
+  // fresh pages) a dozen times.
   static constexpr std::uint64_t kSampleRows = 64;
 
-  void reserve_for_the_rest(std::size_t offset) {
-    if (offset == 0) return;
-    const double scale = 1.05 * static_cast<double>(length_) / static_cast<double>(offset);
+  void reserve_for_the_rest(const char* at) {
+    const auto sampled = static_cast<double>(at - first_row_);
+    if (sampled <= 0) return;
+    const double rest = static_cast<double>(length_) - static_cast<double>(at - part_);
+    const double scale = 1 + 1.1 * rest / sampled;
     const auto rows = static_cast<std::uint64_t>(static_cast<double>(out_.rows) * scale);
     for (StringColumn& column : out_.columns) {
       extract::reserve_column_buffer(column.offsets, static_cast<std::size_t>((rows + 1) * sizeof(std::int64_t)));
       extract::reserve_column_buffer(column.data,
                                      static_cast<std::size_t>(static_cast<double>(column.data.size()) * scale));
+      if (column.null_count != 0) column.validity.reserve(static_cast<std::size_t>(rows / 8 + 1));
     }
   }
 
@@ -175,6 +181,7 @@ class QueryReader {
 
   const char* part_;
   std::size_t length_;
+  const char* first_row_ = nullptr;  // where the part's first row starts
   const char* text_end_;
   TextForm form_;
   extract::ExtractedTable& out_;

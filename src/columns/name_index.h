@@ -1,12 +1,15 @@
 // Columns by the name they wait for (an attribute's, an element step's),
 // found once per name read instead of by comparing every column's name.
-// Names usually come in the same order in every row, so the column list of
-// the k-th name since the last reset is tried first; a miss costs a hash
-// lookup.
+// Names usually come in the same order in every row, so the name that
+// followed the last one found the time before is tried first: a row that
+// lacks a name, or has one more, costs a hash lookup or two, and the names
+// after it are guessed right again. A miss costs a hash lookup.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,36 +21,71 @@ class NameIndex {
  public:
   using Columns = std::vector<std::uint32_t>;
 
-  void add(const std::string& name, std::uint32_t column) { by_name_[name].push_back(column); }
+  NameIndex() { entries_.push_back({}); }  // the start, before any name
 
-  // The next name counts from the first position again.
-  void reset() { position_ = 0; }
+  void add(const std::string& name, std::uint32_t column) { entries_[entry_of(name)].columns.push_back(column); }
 
-  // The columns waiting for `name` (a slice of the text, which outlives
-  // the index), in the order they were added.
+  // The next name follows none.
+  void reset() { last_ = 0; }
+
+  // The columns waiting for `name` (a slice of the text), in the order
+  // they were added.
   const Columns& find(const char* name, const char* name_end) {
-    const std::string_view key(name, static_cast<std::size_t>(name_end - name));
-    const std::size_t position = position_++;
-    if (position < guesses_.size() && guesses_[position].name == key) return *guesses_[position].columns;
-    const auto found = by_name_.find(std::string(key));
-    const Columns* columns = found == by_name_.end() ? &none_ : &found->second;
-    if (position < guesses_.size()) {
-      guesses_[position] = {key, columns};
-    } else if (position == guesses_.size()) {
-      guesses_.push_back({key, columns});
+    const auto size = static_cast<std::size_t>(name_end - name);
+    Entry& last = entries_[last_];
+    const Entry& guess = entries_[last.next];
+    if (last.next != 0 && guess.name.size() == size && same_bytes(guess.name.data(), name, size)) {
+      last_ = last.next;
+      return guess.columns;
     }
-    return *columns;
+    const auto found = by_name_.find(std::string_view(name, size));
+    if (found == by_name_.end()) {
+      // Names no column waits for are remembered too, up to a point, so
+      // that they are guessed as well.
+      if (entries_.size() >= kMostNames) {
+        last_ = 0;
+        return none_;
+      }
+      const std::uint32_t added = entry_of(std::string(name, size));
+      entries_[last_].next = added;
+      last_ = added;
+      return entries_[added].columns;
+    }
+    entries_[last_].next = found->second;
+    last_ = found->second;
+    return entries_[found->second].columns;
   }
 
  private:
-  struct Guess {
-    std::string_view name;
-    const Columns* columns;
+  static constexpr std::size_t kMostNames = 4096;
+
+  struct Entry {
+    std::string name;
+    Columns columns;
+    std::uint32_t next = 0;  // the entry found after this one last time; 0: none yet
   };
 
-  std::unordered_map<std::string, Columns> by_name_;
-  std::vector<Guess> guesses_;
-  std::size_t position_ = 0;
+  // Names are short: a loop the compiler keeps inline, not a library call.
+  static bool same_bytes(const char* a, const char* b, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+
+  std::uint32_t entry_of(const std::string& name) {
+    const auto found = by_name_.find(name);
+    if (found != by_name_.end()) return found->second;
+    const auto index = static_cast<std::uint32_t>(entries_.size());
+    entries_.push_back({name, {}, 0});
+    by_name_.emplace(entries_.back().name, index);
+    return index;
+  }
+
+  // A deque keeps each entry, and so the names the map's keys view, in place.
+  std::deque<Entry> entries_;
+  std::unordered_map<std::string_view, std::uint32_t> by_name_;
+  std::uint32_t last_ = 0;
   Columns none_;
 };
 

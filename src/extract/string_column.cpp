@@ -6,30 +6,6 @@
 namespace brindlex::extract {
 namespace {
 
-void set_validity_bit(StringColumn& column, std::uint64_t row, bool valid) {
-  const std::size_t needed = static_cast<std::size_t>(row / 8 + 1);
-  if (column.validity.size() < needed) {
-    const std::size_t old = column.validity.size();
-    column.validity.resize_uninitialized(needed);
-    std::memset(column.validity.data() + old, 0, needed - old);
-  }
-  unsigned char& byte = reinterpret_cast<unsigned char&>(column.validity.data()[row / 8]);
-  const unsigned char bit = static_cast<unsigned char>(1u << (row % 8));
-  byte = valid ? (byte | bit) : (byte & ~bit);
-}
-
-// The bitmap appears with the first null: every earlier row is valid.
-void materialise_validity(StringColumn& column) {
-  const std::size_t bytes = static_cast<std::size_t>((column.length + 7) / 8);
-  if (bytes == 0) return;
-  column.validity.resize_uninitialized(bytes);
-  std::memset(column.validity.data(), 0xFF, bytes);
-  if (column.length % 8 != 0) {
-    column.validity.data()[bytes - 1] =
-        static_cast<char>((1u << (column.length % 8)) - 1u);
-  }
-}
-
 // Appends `count` bits (LSB first) after the first `at` bits of `bitmap`,
 // whose bits from `at` on are clear: those of `bits`, or all set when
 // `bits` is null.
@@ -63,6 +39,8 @@ void reserve_column_buffer(ByteBuffer& buffer, std::size_t bytes) {
 
 void append_column(StringColumn& column, const StringColumn& later) {
   const auto base = static_cast<std::int64_t>(column.data.size());
+  // Grown once, to the size the joined column has, if at all.
+  column.data.reserve(column.data.size() + later.data.size());
   column.data.append(later.data.data(), later.data.size());
   const std::size_t old = column.offsets.size();
   const auto rows = static_cast<std::size_t>(later.length);
@@ -90,14 +68,15 @@ void start_column(StringColumn& column, std::uint64_t expected_rows) {
   append_offset(column);
 }
 
-void mark_valid(StringColumn& column, std::uint64_t row) { set_validity_bit(column, row, true); }
-
-void append_null(StringColumn& column) {
-  if (column.null_count == 0) materialise_validity(column);
-  append_offset(column);
-  set_validity_bit(column, column.length, false);
-  ++column.length;
-  ++column.null_count;
+void materialise_validity(StringColumn& column) {
+  const std::size_t bytes = static_cast<std::size_t>((column.length + 7) / 8);
+  if (bytes == 0) return;
+  column.validity.resize_uninitialized(bytes);
+  std::memset(column.validity.data(), 0xFF, bytes);
+  if (column.length % 8 != 0) {
+    column.validity.data()[bytes - 1] =
+        static_cast<char>((1u << (column.length % 8)) - 1u);
+  }
 }
 
 void append_nulls(StringColumn& column, std::uint64_t count) {

@@ -38,15 +38,33 @@ inline void append_offset(StringColumn& column) {
   const std::int64_t end = static_cast<std::int64_t>(column.data.size());
   column.offsets.append(reinterpret_cast<const char*>(&end), sizeof end);
 }
-// Sets a row's bit once the column has a bitmap.
-void mark_valid(StringColumn& column, std::uint64_t row);
+// Sets the bit of the row after the last one, once the column has a
+// bitmap: a byte more every eight rows, grown geometrically.
+inline void set_next_validity_bit(StringColumn& column, bool valid) {
+  const std::uint64_t row = column.length;
+  if (row % 8 == 0) {
+    const char none = 0;
+    column.validity.append(&none, 1);
+  }
+  char& byte = column.validity.data()[row / 8];
+  const auto bit = static_cast<unsigned char>(1u << (row % 8));
+  byte = static_cast<char>(valid ? (static_cast<unsigned char>(byte) | bit) : (static_cast<unsigned char>(byte) & ~bit));
+}
+// The bitmap appears with the first null: every earlier row is valid.
+void materialise_validity(StringColumn& column);
 // Inline: a table closes a cell per row and column.
 inline void close_cell(StringColumn& column) {
   append_offset(column);
-  if (column.null_count != 0) mark_valid(column, column.length);
+  if (column.null_count != 0) set_next_validity_bit(column, true);
   ++column.length;
 }
-void append_null(StringColumn& column);
+inline void append_null(StringColumn& column) {
+  if (column.null_count == 0) materialise_validity(column);
+  append_offset(column);
+  set_next_validity_bit(column, false);
+  ++column.length;
+  ++column.null_count;
+}
 void append_nulls(StringColumn& column, std::uint64_t count);
 inline void append_cell(StringColumn& column, const char* bytes, std::size_t size) {
   append_bytes(column, bytes, size);
