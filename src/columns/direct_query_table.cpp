@@ -87,7 +87,9 @@ class QueryReader {
   void attribute(const char* name, const char* name_end, const char* value, const char* value_end,
                  long depth) {
     const auto size = static_cast<std::size_t>(name_end - name);
-    if (xpath::is_namespace_declaration_name(name, size)) return;
+    // Only names that start "xmlns" can be declarations: most are ruled out
+    // by their first byte here.
+    if (*name == 'x' && xpath::is_namespace_declaration_name(name, size)) return;
     for (std::uint32_t col : attributes_.find(name, name_end)) take_attribute(col, value, value_end, depth);
     for (std::uint32_t col : any_attribute_) take_attribute(col, value, value_end, depth);
   }

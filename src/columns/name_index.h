@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -32,32 +31,37 @@ class NameIndex {
   // they were added.
   const Columns& find(const char* name, const char* name_end) {
     const auto size = static_cast<std::size_t>(name_end - name);
-    Entry& last = entries_[last_];
-    const Entry& guess = entries_[last.next];
-    if (last.next != 0 && guess.name.size() == size && same_bytes(guess.name.data(), name, size)) {
-      last_ = last.next;
+    const std::uint32_t next = entries_[last_].next;
+    const Entry& guess = entries_[next];
+    if (next != 0 && guess.name.size() == size && same_bytes(guess.name.data(), name, size)) {
+      last_ = next;
       return guess.columns;
     }
-    const auto found = by_name_.find(std::string_view(name, size));
-    if (found == by_name_.end()) {
-      // Names no column waits for are remembered too, up to a point, so
-      // that they are guessed as well.
-      if (entries_.size() >= kMostNames) {
-        last_ = 0;
-        return none_;
-      }
-      const std::uint32_t added = entry_of(std::string(name, size));
-      entries_[last_].next = added;
-      last_ = added;
-      return entries_[added].columns;
-    }
-    entries_[last_].next = found->second;
-    last_ = found->second;
-    return entries_[found->second].columns;
+    return look_up(name, size);
   }
 
  private:
   static constexpr std::size_t kMostNames = 4096;
+
+  // A wrong guess: out of line, so that the guess stays small enough to be
+  // inlined where names are read.
+  __attribute__((noinline)) const Columns& look_up(const char* name, std::size_t size) {
+    const auto found = by_name_.find(std::string_view(name, size));
+    std::uint32_t entry;
+    if (found != by_name_.end()) {
+      entry = found->second;
+    } else if (entries_.size() < kMostNames) {
+      // Names no column waits for are remembered too, up to a point, so
+      // that they are guessed as well.
+      entry = entry_of(std::string(name, size));
+    } else {
+      last_ = 0;
+      return none_;
+    }
+    entries_[last_].next = entry;
+    last_ = entry;
+    return entries_[entry].columns;
+  }
 
   struct Entry {
     std::string name;

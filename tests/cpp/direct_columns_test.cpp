@@ -225,7 +225,9 @@ TEST(TableInTwo, SameTableAtEveryCut) {
 }
 
 TEST(TableInTwo, CutsAtARowStartTagPastTheMiddle) {
-  const std::string xml = "<r><rows/><row id='1'/><!----><rowing/><row/><row id='2'/></r>";
+  // The first half holds a row and a comment; past it, names that only
+  // begin with the row name come before the row the cut is at.
+  const std::string xml = "<r><row id='1'/><!--" + std::string(40, '-') + "--><rows/><rowing/><row/><row id='2'/></r>";
   EXPECT_EQ(columns::row_cut(xml.data(), xml.size(), "row") - xml.data(), xml.find("<row/>"));
   EXPECT_EQ(columns::row_cut(xml.data(), xml.size(), "none"), xml.data() + xml.size());
 }
