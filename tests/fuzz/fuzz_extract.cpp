@@ -13,12 +13,15 @@
 // row, read in pieces, must give the rows and cells a whole read gives; read
 // straight from the text in one pass, they must give the very table the node
 // table gives, or be refused only for a row inside a row or markup at the
-// depth limit.
+// depth limit; read in two parts cut where the fuzzer chooses (the second
+// byte, and bit 1 of the first: at the next "<"), the very table of one
+// pass, or a refusal where one pass refuses.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -26,6 +29,7 @@
 #include <vector>
 
 #include "columns/direct_table.h"
+#include "columns/table_in_two.h"
 #include "document/shred.h"
 #include "extract/child_path.h"
 #include "extract/extracted_table.h"
@@ -168,8 +172,27 @@ bool has_nested_row(const NodeTable& table, const std::vector<NodeIndex>& rows, 
   return false;
 }
 
+// A table read in two parts, the second from `cut`, with both parts run on
+// this thread in either order: the very table of one pass, or a refusal
+// where one pass refuses.
+void check_in_two(const std::string& text, const columns::DirectPlan& plan, const std::vector<std::string>& names,
+                  TextForm form, std::size_t cut, bool followed, const ExtractedTable& whole) {
+  for (const bool second_first : {true, false}) {
+    const RunBoth one_thread = [second_first](const std::function<void()>& first,
+                                              const std::function<void()>& second) {
+      if (second_first) second();
+      first();
+      if (!second_first) second();
+    };
+    ExtractedTable parts;
+    check(columns::direct_query_table_in_two(text.data(), text.size(), text.data() + cut, plan, names, form,
+                                             PollHook(), one_thread, parts) == followed);
+    if (followed) check(same_table(parts, whole));
+  }
+}
+
 void check_direct(const NodeTable& table, const std::string& text, const std::string& name,
-                  TextForm form, bool lists) {
+                  TextForm form, bool lists, std::size_t cut) {
   const std::vector<std::string> names{"a", "attr", "child", "text", "deep", "grand_text", "ns"};
   const std::vector<std::string_view> queries{"a", "@*", "*", "text()", "*/*/@*", "*/text()", "@xmlns"};
   const std::vector<std::string> list_names =
@@ -186,7 +209,10 @@ void check_direct(const NodeTable& table, const std::string& text, const std::st
     const std::vector<NodeIndex> rows = elements_named(table, plan.row_name);
     const std::vector<std::string> plan_lists = inferred ? list_names : std::vector<std::string>{};
     ExtractedTable direct;
-    if (!columns::direct_table(text.data(), text.size(), plan, names, form, plan_lists, PollHook(), direct)) {
+    const bool followed =
+        columns::direct_table(text.data(), text.size(), plan, names, form, plan_lists, PollHook(), direct);
+    if (!inferred) check_in_two(text, plan, names, form, cut, followed, direct);
+    if (!followed) {
       check(has_nested_row(table, rows, {plan.row_name.data(), plan.row_name.size()}) ||
             max_depth(table) >= scan::kMaxOpenDepth);
       continue;
@@ -242,7 +268,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (!rows.empty()) {
     const Slice name = node_name(table.nodes[rows.front()]);
-    if (name.size != 0) check_direct(table, text, name.to_string(), form, (data[1] & 0x80) != 0);
+    // The cut is at a "<" where the piece size falls, or at the piece size
+    // itself, so that cuts in text and inside constructs are tried too.
+    std::size_t cut = std::min(piece * text.size() / 64, text.size());
+    if ((data[0] & 2) != 0) cut = std::min(text.find('<', cut), text.size());
+    if (name.size != 0) check_direct(table, text, name.to_string(), form, (data[1] & 0x80) != 0, cut);
     if (name.size != 0 && max_depth(table) <= kMaxComparedDepth) {
       check_stream(table, text, name.to_string(), form, piece, batch, threads);
     }

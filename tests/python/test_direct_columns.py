@@ -127,6 +127,39 @@ def test_edges_are_those_of_the_node_table(xml, followed, columns, decode, tmp_p
                                                                           decode=decode)
 
 
+# Past this, the one pass reads a table of child-path columns on two threads
+# (where the process may use two CPUs): the part from a row start tag after
+# the middle on the second.
+TWO_THREAD_BYTES = 512 << 10
+
+# What may lie around the middle of the text, where the second part starts:
+# rows hidden in markup, end tags past the top level, an element left open
+# across it, a row inside a row (which the one pass refuses).
+MIDDLES = ["", "<!-- <row id='hidden'/> -->", "<![CDATA[<row id='c'>]]>", "</r></r></x>", "<a>",
+           "<row><row id='inner'/></row>", "<row id='<row'/>", "<?p <row/> ?>"]
+
+
+def around_the_middle(rows, middle):
+    """`rows` repeated to past TWO_THREAD_BYTES, with `middle` between the two
+    halves."""
+    half = rows * (TWO_THREAD_BYTES // 2 // len(rows) + 1)
+    return "<r>" + half + middle + half + "</r>"
+
+
+@settings(max_examples=40, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+@given(st.lists(ROW, min_size=1, max_size=6), st.sampled_from(MIDDLES),
+       st.lists(st.sampled_from(QUERIES), min_size=1, max_size=6, unique=True), st.booleans())
+def test_tables_read_in_two_parts_are_those_of_the_node_table(rows, middle, queries, decode):
+    data = around_the_middle("".join(rows), middle).encode()
+    assert_same_as_the_node_table(data, "//row", queries, decode=decode)
+
+
+@pytest.mark.parametrize("errors", ["strict", "replace", "null"])
+def test_malformed_utf8_in_the_second_part_names_its_row(errors):
+    data = around_the_middle("<row><a>ok</a></row>", "<row><a>bad \xff</a></row>").encode("latin-1")
+    assert_same_as_the_node_table(data, "//row", ["a"], errors=errors)
+
+
 @pytest.mark.parametrize("errors", ["strict", "replace", "null"])
 def test_malformed_utf8_is_reported_as_through_the_document(errors):
     data = b"<r><row><a>ok</a></row><row><a>bad \xff</a></row></r>"
