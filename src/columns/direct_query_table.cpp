@@ -4,6 +4,7 @@
 // first_on_child_path finds it: an element's character data is written into
 // the column while the element is open, an attribute or a text run at once.
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "columns/direct_table.h"
@@ -37,10 +38,12 @@ bool same_name(const std::string& name, const char* from, const char* to) {
 class QueryReader {
  public:
   // Reads the rows of [part, part + length) of the text, which ends at
-  // `text_end`, into `out`.
+  // `text_end`, into `out`; buffers from `mapped_from` bytes on are
+  // mapped (extract::reserve_column_buffer).
   QueryReader(const DirectPlan& plan, const char* part, std::size_t length, const char* text_end,
-              TextForm form, extract::ExtractedTable& out)
-      : part_(part), length_(length), text_end_(text_end), form_(form), out_(out) {
+              TextForm form, extract::ExtractedTable& out,
+              std::size_t mapped_from = extract::kMappedColumnBytes)
+      : part_(part), length_(length), text_end_(text_end), mapped_from_(mapped_from), form_(form), out_(out) {
     for (std::uint32_t col = 0; col < plan.paths.size(); ++col) {
       const ChildPath& path = plan.paths[col];
       const bool text = !path.steps.empty() && path.steps.back().text;
@@ -145,9 +148,11 @@ class QueryReader {
     const double scale = 1 + 1.1 * rest / sampled;
     const auto rows = static_cast<std::uint64_t>(static_cast<double>(out_.rows) * scale);
     for (StringColumn& column : out_.columns) {
-      extract::reserve_column_buffer(column.offsets, static_cast<std::size_t>((rows + 1) * sizeof(std::int64_t)));
+      extract::reserve_column_buffer(column.offsets, static_cast<std::size_t>(rows + 1) * extract::offset_bytes(column),
+                                     mapped_from_);
       extract::reserve_column_buffer(column.data,
-                                     static_cast<std::size_t>(static_cast<double>(column.data.size()) * scale));
+                                     static_cast<std::size_t>(static_cast<double>(column.data.size()) * scale),
+                                     mapped_from_);
       if (column.null_count != 0) column.validity.reserve(static_cast<std::size_t>(rows / 8 + 1));
     }
   }
@@ -185,6 +190,7 @@ class QueryReader {
   std::size_t length_;
   const char* first_row_ = nullptr;  // where the part's first row starts
   const char* text_end_;
+  std::size_t mapped_from_;
   TextForm form_;
   extract::ExtractedTable& out_;
   std::vector<ColumnState> states_;
@@ -197,12 +203,22 @@ class QueryReader {
   std::vector<std::uint32_t> collecting_;     // columns whose element is open
 };
 
-void start_table(const DirectPlan& plan, const std::vector<std::string>& names, extract::ExtractedTable& out) {
+// A column's cells lie in its rows, which never nest, and decoding never
+// lengthens a cell: no column of a text under 2 GiB reaches 2 GiB.
+void start_table(const DirectPlan& plan, const std::vector<std::string>& names, std::size_t length,
+                 extract::ExtractedTable& out) {
   out = extract::ExtractedTable();
   out.names = names;
   out.columns.resize(plan.paths.size());
   out.list_offsets.resize(plan.paths.size());
-  for (StringColumn& column : out.columns) extract::start_column(column);
+  const bool narrow = length <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+  for (StringColumn& column : out.columns) {
+    if (narrow) {
+      extract::start_narrow_column(column);
+    } else {
+      extract::start_column(column);
+    }
+  }
 }
 
 void finish_table(extract::ExtractedTable& out) {
@@ -214,9 +230,10 @@ void finish_table(extract::ExtractedTable& out) {
 struct LaterPart {
   LaterPart(const char* text, std::size_t length, const char* cut, const DirectPlan& plan,
             const std::vector<std::string>& names, TextForm form, const PollHook& poll)
-      : reader(plan, cut, length - static_cast<std::size_t>(cut - text), text + length, form, table),
+      : reader(plan, cut, length - static_cast<std::size_t>(cut - text), text + length, form, table,
+               extract::kMappedPartBytes),
         scan(text, length, plan.row_name, reader, poll) {
-    start_table(plan, names, table);
+    start_table(plan, names, length, table);
     scan.start_at_cut();
   }
 
@@ -235,7 +252,7 @@ void append_part(extract::ExtractedTable& out, const extract::ExtractedTable& la
 bool direct_query_table(const char* text, std::size_t length, const DirectPlan& plan,
                         const std::vector<std::string>& names, TextForm form, const PollHook& poll,
                         extract::ExtractedTable& out) {
-  start_table(plan, names, out);
+  start_table(plan, names, length, out);
   QueryReader reader(plan, text, length, text + length, form, out);
   RowScan<QueryReader> scan(text, length, plan.row_name, reader, poll);
   if (!scan.run()) return false;
@@ -253,7 +270,7 @@ bool direct_query_table_in_two(const char* text, std::size_t length, const char*
   bool read = false;
   auto first = [&] {
     try {
-      start_table(plan, names, out);
+      start_table(plan, names, length, out);
       // Sized for the whole text: the second part's cells are appended to
       // these columns, or this thread reads them itself.
       QueryReader reader(plan, text, length, text + length, form, out);

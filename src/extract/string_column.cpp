@@ -30,11 +30,20 @@ void append_bits(ByteBuffer& bitmap, std::uint64_t at, const char* bits, std::ui
   }
 }
 
+template <class Offset>
+void shift_offsets(const char* from, char* to, std::size_t count, std::int64_t by) {
+  for (std::size_t i = 0; i < count; ++i) {
+    Offset offset;
+    std::memcpy(&offset, from + i * sizeof offset, sizeof offset);
+    offset = static_cast<Offset>(offset + by);
+    std::memcpy(to + i * sizeof offset, &offset, sizeof offset);
+  }
+}
+
 }  // namespace
 
-void reserve_column_buffer(ByteBuffer& buffer, std::size_t bytes) {
-  constexpr std::size_t kLarge = std::size_t{1} << 20;
-  buffer.reserve(bytes >= kLarge && bytes < kMapThreshold ? kMapThreshold : bytes);
+void reserve_column_buffer(ByteBuffer& buffer, std::size_t bytes, std::size_t mapped_from) {
+  buffer.reserve(bytes >= mapped_from && bytes < kMapThreshold ? kMapThreshold : bytes);
 }
 
 void append_column(StringColumn& column, const StringColumn& later) {
@@ -44,14 +53,14 @@ void append_column(StringColumn& column, const StringColumn& later) {
   column.data.append(later.data.data(), later.data.size());
   const std::size_t old = column.offsets.size();
   const auto rows = static_cast<std::size_t>(later.length);
-  column.offsets.resize_uninitialized(old + rows * sizeof(std::int64_t));
-  const char* from = later.offsets.data() + sizeof(std::int64_t);  // past its leading 0
+  const std::size_t width = offset_bytes(column);
+  column.offsets.resize_uninitialized(old + rows * width);
+  const char* from = later.offsets.data() + width;  // past its leading 0
   char* to = column.offsets.data() + old;
-  for (std::size_t i = 0; i < rows; ++i) {
-    std::int64_t offset;
-    std::memcpy(&offset, from + i * sizeof offset, sizeof offset);
-    offset += base;
-    std::memcpy(to + i * sizeof offset, &offset, sizeof offset);
+  if (column.wide_offsets) {
+    shift_offsets<std::int64_t>(from, to, rows, base);
+  } else {
+    shift_offsets<std::int32_t>(from, to, rows, base);
   }
   if (column.null_count != 0 || later.null_count != 0) {
     if (column.null_count == 0) materialise_validity(column);
@@ -65,6 +74,12 @@ void append_column(StringColumn& column, const StringColumn& later) {
 void start_column(StringColumn& column, std::uint64_t expected_rows) {
   column = StringColumn{};
   column.offsets.reserve(static_cast<std::size_t>((expected_rows + 1) * sizeof(std::int64_t)));
+  append_offset(column);
+}
+
+void start_narrow_column(StringColumn& column) {
+  column = StringColumn{};
+  column.wide_offsets = false;
   append_offset(column);
 }
 

@@ -13,7 +13,8 @@ namespace brindlex::extract {
 struct StringColumn {
   ByteBuffer data;
   // int64 entries while building; finish_column() narrows them to int32
-  // when the data fits the 32-bit layout.
+  // when the data fits the 32-bit layout. A column known to stay under
+  // 2 GiB is built with int32 entries from the start (start_narrow_column).
   ByteBuffer offsets;
   ByteBuffer validity;
   std::uint64_t length = 0;
@@ -23,20 +24,38 @@ struct StringColumn {
 
 // A column of `expected_rows` rows is on its way; reserving spares regrowth.
 void start_column(StringColumn& column, std::uint64_t expected_rows = 0);
+// A column whose data cannot reach 2 GiB (its cells lie in disjoint parts
+// of a text shorter than that, and decoding never lengthens one): its
+// offsets are written as int32 at once, as finish_column would leave them.
+void start_narrow_column(StringColumn& column);
+inline std::size_t offset_bytes(const StringColumn& column) {
+  return column.wide_offsets ? sizeof(std::int64_t) : sizeof(std::int32_t);
+}
 
-// Reserves room for `bytes` in one of a column's buffers. A buffer of a
-// megabyte or more is made a mapped block (raw_memory.h): malloc would
-// hand out fresh small pages, a fault each, for every table, where a
+// Reserves room for `bytes` in one of a column's buffers. A buffer of at
+// least `mapped_from` bytes is made a mapped block (raw_memory.h): malloc
+// would hand out fresh small pages, a fault each, for every table, where a
 // mapped block is in huge pages and is reused from one table to the next.
-void reserve_column_buffer(ByteBuffer& buffer, std::size_t bytes);
+// A mapped block is at least 4 MiB, and its huge pages are resident as
+// soon as touched: a column handed out keeps that from a megabyte on; one
+// freed as soon as it is joined to another (the second part of a table
+// read on two threads) from a quarter of one.
+constexpr std::size_t kMappedColumnBytes = std::size_t{1} << 20;
+constexpr std::size_t kMappedPartBytes = std::size_t{256} << 10;
+void reserve_column_buffer(ByteBuffer& buffer, std::size_t bytes, std::size_t mapped_from);
 
 // Cells are written as bytes appended to `column.data`, then closed.
 inline void append_bytes(StringColumn& column, const char* bytes, std::size_t size) {
   column.data.append(bytes, size);
 }
 inline void append_offset(StringColumn& column) {
-  const std::int64_t end = static_cast<std::int64_t>(column.data.size());
-  column.offsets.append(reinterpret_cast<const char*>(&end), sizeof end);
+  if (column.wide_offsets) {
+    const auto end = static_cast<std::int64_t>(column.data.size());
+    column.offsets.append(reinterpret_cast<const char*>(&end), sizeof end);
+  } else {
+    const auto end = static_cast<std::int32_t>(column.data.size());
+    column.offsets.append(reinterpret_cast<const char*>(&end), sizeof end);
+  }
 }
 // Sets the bit of the row after the last one, once the column has a
 // bitmap: a byte more every eight rows, grown geometrically.
@@ -71,8 +90,8 @@ inline void append_cell(StringColumn& column, const char* bytes, std::size_t siz
   close_cell(column);
 }
 
-// Appends the cells of `later` (both columns unfinished, with 64-bit
-// offsets) after those of `column`: a table read in parts is joined so.
+// Appends the cells of `later` (both columns unfinished, their offsets of
+// one width) after those of `column`: a table read in parts is joined so.
 void append_column(StringColumn& column, const StringColumn& later);
 
 // Narrows the offsets to 32 bits when the data is under 2 GiB.

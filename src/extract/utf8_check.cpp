@@ -3,12 +3,25 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace brindlex::extract {
 
 std::size_t first_invalid_utf8(const char* data, std::size_t size) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
   std::size_t i = 0;
   while (i < size) {
+#ifdef __SSE2__
+    // Runs of ASCII, 32 bytes at a time: most text is.
+    while (i + 32 <= size) {
+      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+      const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 16));
+      if (_mm_movemask_epi8(_mm_or_si128(low, high)) != 0) break;
+      i += 32;
+    }
+#endif
     // Eight ASCII bytes at a time.
     if (i + 8 <= size) {
       std::uint64_t word;

@@ -90,6 +90,56 @@ TEST(Utf8Check, FindsTheFirstMalformedByte) {
   for (const auto& c : cases) {
     EXPECT_EQ(first_invalid_utf8(c.bytes.data(), c.bytes.size()), c.expected) << c.bytes;
   }
+  // Wherever a long ASCII run is broken: by a malformed byte, or by a
+  // well-formed sequence before one.
+  for (std::size_t at = 0; at < 80; ++at) {
+    std::string bad(96, 'a');
+    bad[at] = '\xFF';
+    EXPECT_EQ(first_invalid_utf8(bad.data(), bad.size()), at);
+    std::string later(96, 'a');
+    later.replace(at, 2, "\xC3\xA9");
+    later[90] = '\x80';
+    EXPECT_EQ(first_invalid_utf8(later.data(), later.size()), 90u);
+  }
+}
+
+// Columns read in two parts and joined: every split of a column of values
+// and nulls (nulls in neither part, one or both; bitmaps at any bit offset),
+// in both offset widths, gives the column built whole.
+TEST(StringColumn, AppendedColumnsAreTheColumnBuiltWhole) {
+  const std::string pattern = "a-bb--c-d--eee-f";  // '-': a null
+  for (const bool narrow : {false, true}) {
+    for (std::size_t rows = 0; rows <= 24; ++rows) {
+      for (std::size_t cut = 0; cut <= rows; ++cut) {
+        for (const bool nulls : {false, true}) {
+          auto build = [&](std::size_t from, std::size_t to) {
+            StringColumn column;
+            if (narrow) {
+              start_narrow_column(column);
+            } else {
+              start_column(column);
+            }
+            for (std::size_t row = from; row < to; ++row) {
+              const char c = pattern[row % pattern.size()];
+              if (c == '-' && nulls) {
+                append_null(column);
+              } else {
+                append_cell(column, "xyz", c == '-' ? 0 : 1 + row % 3);
+              }
+            }
+            return column;
+          };
+          SCOPED_TRACE(std::to_string(rows) + " rows cut at " + std::to_string(cut));
+          StringColumn whole = build(0, rows);
+          StringColumn joined = build(0, cut);
+          append_column(joined, build(cut, rows));
+          EXPECT_EQ(joined.null_count, whole.null_count);
+          EXPECT_EQ(joined.offsets.size(), whole.offsets.size());
+          EXPECT_EQ(cells_of(joined), cells_of(whole));
+        }
+      }
+    }
+  }
 }
 
 TEST(StringColumn, NullsBeforeAndAfterValuesAndNarrowOffsets) {
