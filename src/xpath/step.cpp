@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "xpath/attribute_test.h"
 #include "xpath/axes.h"
 #include "xpath/eval.h"
 #include "xpath/node_set.h"
@@ -58,13 +59,28 @@ bool any_positional(const std::vector<ExprPtr>& predicates) {
   return false;
 }
 
-// Predicates that ignore positions, tested on one candidate.
-bool holds_for(QueryContext& ctx, const std::vector<ExprPtr>& predicates, NodeIndex node) {
-  for (const ExprPtr& p : predicates) {
-    if (!evaluate_boolean(ctx, *p, EvalContext{node, 1, 1})) return false;
+// Predicates that ignore positions, each recognised once as an attribute
+// test where it is one, then tested on candidates.
+struct PositionFreeChecks {
+  const std::vector<ExprPtr>& predicates;
+  std::vector<AttributeTest> tests;
+  NodeText scratch;
+
+  explicit PositionFreeChecks(const std::vector<ExprPtr>& all) : predicates(all) {
+    tests.reserve(all.size());
+    for (const ExprPtr& p : all) tests.push_back(attribute_test_of(*p));
   }
-  return true;
-}
+
+  bool hold_for(QueryContext& ctx, NodeIndex node) {
+    for (std::size_t i = 0; i < predicates.size(); ++i) {
+      const bool holds = tests[i].name != nullptr
+                             ? attribute_test_holds(ctx.table, tests[i], node, scratch)
+                             : evaluate_boolean(ctx, *predicates[i], EvalContext{node, 1, 1});
+      if (!holds) return false;
+    }
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -84,12 +100,15 @@ void apply_predicates(QueryContext& ctx, const std::vector<ExprPtr>& predicates,
     }
     std::size_t kept = 0;
     const bool positional = is_positional(*predicate);
+    const AttributeTest attributes = positional ? AttributeTest{} : attribute_test_of(*predicate);
+    NodeText scratch;
     for (std::uint64_t k = 1; k <= size; ++k) {
       ctx.tick();
       const NodeIndex node = candidates[k - 1];
       const EvalContext here{node, k, size};
-      const bool keep = positional ? keeps(evaluate_expr(ctx, *predicate, here), k)
-                                   : evaluate_boolean(ctx, *predicate, here);
+      const bool keep = positional                      ? keeps(evaluate_expr(ctx, *predicate, here), k)
+                        : attributes.name != nullptr ? attribute_test_holds(ctx.table, attributes, node, scratch)
+                                                     : evaluate_boolean(ctx, *predicate, here);
       if (keep) candidates[kept++] = node;
     }
     candidates.resize(kept);
@@ -141,6 +160,7 @@ NodeList step_below_by_scan(QueryContext& ctx, const NodeList& context, const XP
   NodeList result;
   NodeList matches;
   NodeIndex covered_end = 0;
+  PositionFreeChecks checks(step.predicates);
   for (NodeIndex c : context) {
     // A context inside one already scanned adds nothing new.
     if (c < covered_end || t[c].kind == kAttribute) continue;
@@ -161,7 +181,7 @@ NodeList step_below_by_scan(QueryContext& ctx, const NodeList& context, const XP
     } else if (!positional) {
       for (NodeIndex m : matches) {
         ctx.tick();
-        if (holds_for(ctx, step.predicates, m)) result.push_back(m);
+        if (checks.hold_for(ctx, m)) result.push_back(m);
       }
     } else {
       struct Match {
