@@ -66,17 +66,18 @@ def read_table(paths: str | os.PathLike[str] | Iterable[str | os.PathLike[str]],
     if shape.inferred:
         with iter_batches(files[0], rows, batch_rows=1024, decode=decode, lists=lists,
                           errors=source_errors(errors)) as reader:
-            names = reader.schema.names
+            names: list[str] = reader.schema.names
         missing = [name for name in shape.types if name not in names]
         if missing:
             raise ValueError(f"types names columns the first batch of {files[0]} does not "
                              f"have: {', '.join(missing)}")
-        shape = TableShape(names, None, shape.lists, shape.types)
+    else:
+        names = list(shape.names or ())
     parts = [part for path in files for part in _ranges(path, record_name, blocksize)]
-    meta = _frame(pa.schema([(name, column_type(shape, name)) for name in shape.names])
-                  .empty_table(), shape)
+    meta = _frame(pa.schema([(name, column_type(shape, name)) for name in names]).empty_table(),
+                  shape)
     return dd.from_map(  # type: ignore[no-untyped-call]
-        _read_part, parts, args=(rows, shape, decode, errors), meta=meta,
+        _read_part, parts, args=(rows, names, shape, decode, errors), meta=meta,
         label="brindlex-read-table", enforce_metadata=False)
 
 
@@ -129,8 +130,8 @@ class _Range:
         self._file.close()
 
 
-def _read_part(part: tuple[str, int, int | None], rows: str, shape: TableShape, decode: bool,
-               errors: str) -> Any:
+def _read_part(part: tuple[str, int, int | None], rows: str, names: list[str], shape: TableShape,
+               decode: bool, errors: str) -> Any:
     path, start, end = part
     piece = _Range(path, start, end)
     source = TextBlocks(piece, errors=source_errors(errors))
@@ -139,13 +140,11 @@ def _read_part(part: tuple[str, int, int | None], rows: str, shape: TableShape, 
     # Columns are read as text and cast once the partition is whole: a range
     # may lack an inferred column, which then reads as null.
     text_shape = TableShape(shape.names, shape.queries, shape.lists, {})
-    if shape.queries is None:
-        text_shape = TableShape(None, None, shape.lists, {})
     try:
         batches = list(_batches(source, rows, text_shape, decode, whole))
     finally:
         piece.close()
-    schema = pa.schema([(name, column_type(text_shape, name)) for name in shape.names])
+    schema = pa.schema([(name, column_type(text_shape, name)) for name in names])
     table = pa.Table.from_batches([_conform(b, schema) for b in batches], schema=schema)
     try:
         table = cast_columns(table, shape.types, errors)
@@ -155,7 +154,7 @@ def _read_part(part: tuple[str, int, int | None], rows: str, shape: TableShape, 
 
 
 def _frame(table: pa.Table, shape: TableShape) -> Any:
-    import pandas as pd
+    import pandas as pd  # type: ignore[import-untyped, unused-ignore]
 
     arrow_typed = {table.schema.field(name).type for name in [*shape.types, *shape.lists]
                    if name in table.schema.names}
