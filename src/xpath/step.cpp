@@ -146,6 +146,16 @@ NodeList evaluate_step(QueryContext& ctx, const NodeList& context, const XPathSt
 
 namespace {
 
+// Appends to `out` the indices in [begin, end) whose records `keep` keeps.
+// The records are read through a local pointer: `out` growing cannot move
+// them, which the compiler cannot know of the table's own.
+template <typename Keep>
+void scan_records(const NodeRecord* records, NodeIndex begin, NodeIndex end, NodeList& out, Keep keep) {
+  for (NodeIndex i = begin; i < end; ++i) {
+    if (keep(records[i])) out.push_back(i);
+  }
+}
+
 // A child or attribute step below every node of each context node's
 // subtree, on a table whose subtrees are contiguous index runs: that is
 // every non-attribute (or every attribute) record of the run, so one
@@ -168,13 +178,22 @@ NodeList step_below_by_scan(QueryContext& ctx, const NodeList& context, const XP
     covered_end = end;
     matches.clear();
     ctx.tick(end - c);
-    for (NodeIndex i = c + 1; i < end; ++i) {
-      const NodeRecord& r = t[i];
-      if ((r.kind == kAttribute) != attributes) continue;
-      const bool match = by_name ? r.kind == principal && node_name(r).equals(step.name.data(), step.name.size()) &&
-                                       !(attributes && is_namespace_declaration(r))
-                                 : passes_test(step, r);
-      if (match) matches.push_back(i);
+    // The test is chosen once per range, so that each loop is tight.
+    if (by_name) {
+      const char* name = step.name.data();
+      const std::size_t length = step.name.size();
+      scan_records(t.nodes, c + 1, end, matches, [&](const NodeRecord& r) {
+        return r.kind == principal && node_name(r).equals(name, length) &&
+               !(attributes && is_namespace_declaration(r));
+      });
+    } else if (step.test == NodeTest::Any) {
+      scan_records(t.nodes, c + 1, end, matches, [&](const NodeRecord& r) {
+        return r.kind == principal && !(attributes && is_namespace_declaration(r));
+      });
+    } else {
+      scan_records(t.nodes, c + 1, end, matches, [&](const NodeRecord& r) {
+        return (r.kind == kAttribute) == attributes && passes_test(step, r);
+      });
     }
     if (step.predicates.empty()) {
       result.insert(result.end(), matches.begin(), matches.end());
