@@ -13,6 +13,7 @@
 #include "columns/second_part.h"
 #include "columns/table_in_two.h"
 #include "extract/run_copy.h"
+#include "extract/utf8_check.h"
 #include "xpath/axes.h"
 
 namespace brindlex::columns {
@@ -240,6 +241,7 @@ struct LaterPart {
   extract::ExtractedTable table;
   QueryReader reader;
   RowScan<QueryReader> scan;
+  bool utf8 = false;  // the part's columns are well-formed UTF-8
 };
 
 void append_part(extract::ExtractedTable& out, const extract::ExtractedTable& later) {
@@ -280,8 +282,13 @@ bool direct_query_table_in_two(const char* text, std::size_t length, const char*
         second.abandon();
         return;
       }
+      // Each thread checks the UTF-8 of its own part, so that the joined
+      // columns need no check of their own (what two well-formed texts
+      // make is well formed).
+      const bool first_utf8 = stopped == cut && extract::all_utf8(out);
       if (stopped == cut && !scan.in_row() && second.wait(poll) && later->scan.follows_from(scan.depth())) {
         append_part(out, later->table);
+        out.utf8_checked = first_utf8 && later->utf8;
       } else {
         second.abandon();
         if (scan.read_until(stopped, end) == nullptr) return;
@@ -299,6 +306,7 @@ bool direct_query_table_in_two(const char* text, std::size_t length, const char*
       later.emplace(text, length, cut, plan, names, form, stop_poll);
       if (later->scan.read_until(cut, end) == nullptr) return false;
       later->scan.finish();
+      later->utf8 = extract::all_utf8(later->table);
       return true;
     });
   });

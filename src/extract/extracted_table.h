@@ -23,6 +23,9 @@ struct ExtractedTable {
   // column, its row offsets into the column's cells (see list_column.h).
   std::vector<ByteBuffer> list_offsets;
   std::uint64_t rows = 0;
+  // Every column's data is known to be well-formed UTF-8 (checked by the
+  // threads that read a table in parts); otherwise its reader checks it.
+  bool utf8_checked = false;
 };
 
 // Every element named `name` in `table`, in document order: what "//name"

@@ -1,5 +1,7 @@
 #include "extract/utf8_check.h"
 
+#include "extract/extracted_table.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -59,6 +61,13 @@ std::size_t first_invalid_utf8(const char* data, std::size_t size) {
     i += length;
   }
   return size;
+}
+
+bool all_utf8(const ExtractedTable& table) {
+  for (const StringColumn& column : table.columns) {
+    if (first_invalid_utf8(column.data.data(), column.data.size()) != column.data.size()) return false;
+  }
+  return true;
 }
 
 }  // namespace brindlex::extract

@@ -10,4 +10,9 @@ namespace brindlex::extract {
 // malformed), or `size` when all are well formed.
 std::size_t first_invalid_utf8(const char* data, std::size_t size);
 
+struct ExtractedTable;
+
+// Whether every column's data is well-formed UTF-8.
+bool all_utf8(const ExtractedTable& table);
+
 }  // namespace brindlex::extract

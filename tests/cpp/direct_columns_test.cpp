@@ -13,6 +13,7 @@
 #include "columns/table_in_two.h"
 #include "document/shred.h"
 #include "extract/same_table.h"
+#include "extract/utf8_check.h"
 #include "xpath/parser.h"
 
 namespace brindlex {
@@ -188,6 +189,7 @@ std::string closed_past_the_top() {
 }
 
 const std::vector<std::string> kSeams{
+    "<r><row id='\xC3\xA9'/><row id='\xFF'/><row><a b='\xC3'>\xA9</a></row></r>",
     "<r><row id='1'/><a><row id='2'/></a></r></r></x><row id='3'/><row><a b='4'/></row>",
     "<r><!-- <row id='x'/> --><row id='1' v='<row id=\"y\"/>'/><![CDATA[<row/>]]><row id='2'/></r>",
     "<r><row><row id='in'/></row><row id='out'/></r>",
@@ -217,6 +219,10 @@ TEST(TableInTwo, SameTableAtEveryCut) {
                     followed);
           if (followed) {
             ASSERT_TRUE(extract::same_table(parts, whole));
+            // A table whose parts were checked needs no check of its own.
+            if (parts.utf8_checked) {
+              ASSERT_TRUE(extract::all_utf8(parts));
+            }
           }
         }
       }

@@ -34,6 +34,7 @@
 #include "extract/child_path.h"
 #include "extract/extracted_table.h"
 #include "extract/same_table.h"
+#include "extract/utf8_check.h"
 #include "scan/markup_grammar.h"
 #include "stream/chunk_job.h"
 #include "stream/record_stream.h"
@@ -187,7 +188,7 @@ void check_in_two(const std::string& text, const columns::DirectPlan& plan, cons
     ExtractedTable parts;
     check(columns::direct_query_table_in_two(text.data(), text.size(), text.data() + cut, plan, names, form,
                                              PollHook(), one_thread, parts) == followed);
-    if (followed) check(same_table(parts, whole));
+    if (followed) check(same_table(parts, whole) && (!parts.utf8_checked || all_utf8(parts)));
   }
 }
 

@@ -83,8 +83,8 @@ void check_utf8(const StringColumn& column) {
   throw py::value_error("a column's text is not well-formed UTF-8");
 }
 
-py::object column_object(StringColumn&& column, ByteBuffer&& list_offsets) {
-  check_utf8(column);
+py::object column_object(StringColumn&& column, ByteBuffer&& list_offsets, bool utf8_checked) {
+  if (!utf8_checked) check_utf8(column);
   py::object validity = py::none();
   if (column.null_count != 0) validity = to_owned_buffer(std::move(column.validity));
   py::object rows = py::none();
@@ -104,7 +104,7 @@ py::tuple table_object(ExtractedTable&& table) {
     names.append(decode_utf8(table.names[i]));
     ByteBuffer list_offsets;
     if (i < table.list_offsets.size()) list_offsets = std::move(table.list_offsets[i]);
-    columns.append(column_object(std::move(table.columns[i]), std::move(list_offsets)));
+    columns.append(column_object(std::move(table.columns[i]), std::move(list_offsets), table.utf8_checked));
   }
   return py::make_tuple(names, columns, table.rows);
 }
