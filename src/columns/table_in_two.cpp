@@ -5,19 +5,11 @@
 #include "document/char_class.h"
 
 namespace brindlex::columns {
-namespace {
-
-// The second part starts later (the second thread has to wake) and ends
-// with the join, which the first thread does: the first part is made a
-// little longer, which measured faster on both benchmark files.
-constexpr std::size_t kFirstPartPercent = 55;
-
-}  // namespace
 
 const char* row_cut(const char* text, std::size_t length, std::string_view row_name) {
   const char* end = text + length;
   const std::size_t tag = row_name.size() + 1;
-  for (const char* p = text + length * kFirstPartPercent / 100; p < end; ++p) {
+  for (const char* p = text + length / 2; p < end; ++p) {
     p = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
     if (p == nullptr || static_cast<std::size_t>(end - p) <= tag) break;
     if (std::memcmp(p + 1, row_name.data(), row_name.size()) == 0 && !has_class(p[tag], kNameCharBit)) return p;

@@ -23,8 +23,7 @@ namespace brindlex::columns {
 constexpr std::size_t kTwoThreadTableBytes = std::size_t{512} << 10;
 
 // The first start tag of a row (`<` and the row name, not followed by a
-// name byte) at or a little after the middle of the text; the end when
-// none is.
+// name byte) at or after the middle of the text; the end when none is.
 // It may lie in a comment or a value: the join then does not hold.
 const char* row_cut(const char* text, std::size_t length, std::string_view row_name);
 
