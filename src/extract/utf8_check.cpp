@@ -23,6 +23,7 @@ std::size_t first_invalid_utf8(const char* data, std::size_t size) {
       if (_mm_movemask_epi8(_mm_or_si128(low, high)) != 0) break;
       i += 32;
     }
+    if (i == size) break;
 #endif
     // Eight ASCII bytes at a time.
     if (i + 8 <= size) {

@@ -90,6 +90,12 @@ TEST(Utf8Check, FindsTheFirstMalformedByte) {
   for (const auto& c : cases) {
     EXPECT_EQ(first_invalid_utf8(c.bytes.data(), c.bytes.size()), c.expected) << c.bytes;
   }
+  // Text that is all ASCII, of any length, in a block of exactly that size
+  // (so that the sanitizers see a read past it).
+  for (std::size_t size = 0; size <= 70; ++size) {
+    const std::vector<char> ascii(size, 'a');
+    EXPECT_EQ(first_invalid_utf8(ascii.data(), size), size);
+  }
   // Wherever a long ASCII run is broken: by a malformed byte, or by a
   // well-formed sequence before one.
   for (std::size_t at = 0; at < 80; ++at) {
