@@ -65,7 +65,7 @@ class NameIndex {
   }
 
   struct Entry {
-    std::string name;
+    std::string_view name;  // one of names_
     Columns columns;
     std::uint32_t next = 0;  // the entry found after this one last time; 0: none yet
   };
@@ -99,13 +99,16 @@ class NameIndex {
     const auto found = by_name_.find(name);
     if (found != by_name_.end()) return found->second;
     const auto index = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back({name, {}, 0});
-    by_name_.emplace(entries_.back().name, index);
+    names_.push_back(name);
+    entries_.push_back({names_.back(), {}, 0});
+    by_name_.emplace(names_.back(), index);
     return index;
   }
 
-  // A deque keeps each entry, and so the names the map's keys view, in place.
-  std::deque<Entry> entries_;
+  // A deque keeps each name in place, for the entries and the map's keys to
+  // view; the entries, read for every name, are a vector.
+  std::deque<std::string> names_;
+  std::vector<Entry> entries_;
   std::unordered_map<std::string_view, std::uint32_t> by_name_;
   std::uint32_t last_ = 0;
   Columns none_;
