@@ -31,10 +31,9 @@ void add_piece(ChunkPlan& plan, const SharedText& block, std::size_t begin, std:
   add(plan, block.get(), begin, end - begin);
 }
 
-ByteBuffer gather(ChunkPlan& plan) {
+ByteBuffer gather(ChunkPlan& plan, TextPool& pool) {
   if (plan.blocks.empty()) return std::move(plan.copied);
-  ByteBuffer text;
-  text.reserve(plan.bytes);
+  ByteBuffer text = pool.take(plan.bytes);
   for (const ChunkPlan::Piece& piece : plan.pieces) {
     const ByteBuffer& from = piece.text ? *piece.text : plan.copied;
     text.append(from.data() + piece.begin, piece.size);

@@ -8,6 +8,7 @@
 
 #include "document/raw_memory.h"
 #include "stream/record_reader.h"
+#include "stream/text_pool.h"
 
 namespace brindlex::stream {
 
@@ -28,7 +29,8 @@ struct ChunkPlan {
 void add_copy(ChunkPlan& plan, const char* data, std::size_t size);
 // Appends a record that lies in `block` at [begin, end).
 void add_piece(ChunkPlan& plan, const SharedText& block, std::size_t begin, std::size_t end);
-// The records one after another, and the blocks let go of.
-ByteBuffer gather(ChunkPlan& plan);
+// The records one after another (in a buffer from `pool` unless the plan
+// holds only copies), and the blocks let go of.
+ByteBuffer gather(ChunkPlan& plan, TextPool& pool);
 
 }  // namespace brindlex::stream

@@ -147,7 +147,7 @@ std::size_t scan_records(const char* buffer, std::size_t size, std::size_t from,
 
 BlockScan scan_block(const char* block, std::size_t size, const std::string& name) {
   BlockScan scan;
-  const char* lt = static_cast<const char*>(std::memchr(block, '<', size));
+  const char* lt = size == 0 ? nullptr : static_cast<const char*>(std::memchr(block, '<', size));
   scan.first = lt ? static_cast<std::size_t>(lt - block) : size;
   ScanState state;
   SpanSink sink(scan.records);

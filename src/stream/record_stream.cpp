@@ -8,7 +8,11 @@
 namespace brindlex::stream {
 
 RecordStream::RecordStream(ChunkSettings settings, StreamLimits limits)
-    : settings_(std::move(settings)), limits_(limits), reader_(settings_.record_name) {
+    : settings_(std::move(settings)),
+      limits_(limits),
+      reader_(settings_.record_name),
+      // Enough for the blocks and chunks in flight at once.
+      pool_(std::make_shared<TextPool>(2 * std::size_t{limits.threads} + 4)) {
   if (limits_.batch_records == 0 || limits_.chunk_bytes == 0 || limits_.block_bytes == 0) {
     throw std::invalid_argument("batch sizes must be positive");
   }
@@ -54,10 +58,7 @@ void RecordStream::feed(const char* data, std::size_t size) {
     return;
   }
   while (size != 0) {
-    if (!block_) {
-      block_ = std::make_shared<ByteBuffer>();
-      block_->reserve(limits_.block_bytes);
-    }
+    if (!block_) block_ = pooled_buffer(pool_, limits_.block_bytes);
     const std::size_t take = std::min(size, limits_.block_bytes - block_->size());
     block_->append(data, take);
     data += take;
@@ -74,7 +75,7 @@ void RecordStream::submit_block() {
   for (;;) {
     feed_scanned(false);
     std::unique_lock<std::mutex> lock(mutex_);
-    if (blocks_.size() < 2 * workers_.size()) {
+    if (blocks_.size() < workers_.size() + 2) {
       blocks_.push_back(block);
       to_scan_.push_back(std::move(block));
       break;
@@ -132,7 +133,7 @@ void RecordStream::on_record(const char* data, std::size_t size, std::uint64_t /
     if (size != 0 && limits_.batch_records < limits_.chunk_bytes / size) {
       expected = size * limits_.batch_records;
     }
-    chunk_.copied.reserve(expected + (64u << 10));
+    chunk_.copied = pool_->take(expected + (64u << 10));
   }
   add_copy(chunk_, data, size);
   count_record();
@@ -154,8 +155,9 @@ void RecordStream::count_record() {
 RecordStream::Result RecordStream::run(ChunkPlan& chunk) const {
   Result result;
   try {
-    const ByteBuffer text = gather(chunk);
+    ByteBuffer text = gather(chunk, *pool_);
     result.table = extract_chunk(text, settings_);
+    pool_->give(std::move(text));
   } catch (...) {
     result.error = std::current_exception();
   }
@@ -172,7 +174,7 @@ void RecordStream::submit_chunk() {
     return;
   }
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return working_ < 2 * workers_.size(); });
+  changed_.wait(lock, [this] { return working_ < workers_.size() + 2; });
   jobs_.push_back(Job{submitted_++, std::move(chunk)});
   ++working_;
   lock.unlock();

@@ -32,6 +32,7 @@
 #include "extract/extracted_table.h"
 #include "stream/chunk_job.h"
 #include "stream/chunk_plan.h"
+#include "stream/text_pool.h"
 #include "stream/record_reader.h"
 
 namespace brindlex::stream {
@@ -111,6 +112,7 @@ class RecordStream : private RecordHandler {
   RecordReader reader_;
   ChunkPlan chunk_;
   std::shared_ptr<ByteBuffer> block_;  // being filled, with workers
+  const std::shared_ptr<TextPool> pool_;  // for blocks and chunks
   bool finished_ = false;
   std::uint64_t truncated_bytes_ = 0;
   std::uint64_t bytes_fed_ = 0;
