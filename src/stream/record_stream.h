@@ -10,8 +10,8 @@
 // workers copy out. Records, chunks and tables are those of one scan on
 // the calling thread, which is what a stream without workers does.
 //
-// Memory stays bounded: at most `2 * threads` blocks are scanned or
-// waiting to be fed at once, and `2 * threads` chunks are being worked on
+// Memory stays bounded: at most `threads + 2` blocks are scanned or
+// waiting to be fed at once, and `threads + 2` chunks are being worked on
 // (a record larger than a chunk makes its chunk grow to hold it); feed()
 // waits for room. Finished tables wait until taken with next().
 #pragma once
