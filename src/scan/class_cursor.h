@@ -34,6 +34,18 @@ struct Window {
 // (blocks counted from `begin`) and returns where it lies.
 Window fill_window(const char* begin, const char* end, const char* p, WindowBits& bits);
 
+// The masks a start tag's searches use, of one block, copied out of the
+// window so that they live in registers: a search that ends in the block
+// then costs a shift and a count of trailing zeros, with no load to wait for
+// (most names and values are a few bytes long).
+struct BlockView {
+  const char* start;  // the block's first byte
+  std::uint64_t name;
+  std::uint64_t space;
+  std::uint64_t double_quote;
+  std::uint64_t single_quote;
+};
+
 // The cursor keeps its masks apart from its position, so that the position
 // (a few pointers, never passed out of line) lives in registers when the
 // cursor is a local of the parsing loop.
@@ -74,6 +86,19 @@ class ClassCursor {
   template <ByteClass kClass>
   BRINDLEX_SCAN_INLINE const char* next_not(const char* p) {
     return search<kClass, true>(p);
+  }
+
+  // The masks of the block of `p`, which must lie before the end.
+  BRINDLEX_SCAN_INLINE BlockView view_of(const char* p) {
+    std::size_t offset = static_cast<std::size_t>(p - window_.start);
+    if (offset >= window_.bytes) {
+      window_ = fill_window(begin_, end_, p, bits_);
+      offset = static_cast<std::size_t>(p - window_.start);
+    }
+    const std::size_t index = offset / kBlockBytes;
+    const BlockBits& block = bits_.blocks[index];
+    return {window_.start + index * kBlockBytes, block.bits[kNameByte], block.bits[kSpaceByte],
+            block.bits[kDoubleQuote], block.bits[kSingleQuote]};
   }
 
  private:
