@@ -173,6 +173,28 @@ TEST(ScanParse, TextEndsInsideTheLastBlock) {
   }
 }
 
+// One start tag over many blocks and a window boundary: its names, blank
+// runs and values of both quote kinds have lengths that shift their ends
+// through every offset of a block, so that the tag's searches end in the
+// block they start in, in the next one or further on. Every prefix from
+// just before the window boundary on cuts the tag off at each byte.
+TEST(ScanParse, LongStartTagAcrossBlocks) {
+  const std::string blanks[] = {"", " ", "\n\t\t", std::string(70, ' ')};
+  std::string text = "<r><tag ";
+  for (int i = 0; text.size() < 4096 + 300; ++i) {
+    text += blanks[i % 4];  // none: the name follows the closing quote
+    text += std::string(1 + i % 7, 'n') + std::to_string(i);
+    text += blanks[(i / 4) % 4] + "=" + blanks[(i / 16) % 4];
+    // Values hold the other quote, which must not end them.
+    const char quote = i % 3 == 0 ? '\'' : '"';
+    const char other = quote == '"' ? '\'' : '"';
+    text += quote + std::string(i % 67, i % 2 ? 'v' : other) + quote;
+  }
+  text += blanks[2] + "/>tail</r>";
+  expect_same_as_reference(text);
+  for (std::size_t cut = 4096 - 80; cut < text.size(); ++cut) expect_same_as_reference(text.substr(0, cut));
+}
+
 // Past the depth limit elements stay childless in the element at level 255,
 // and the end tags that follow close from there.
 TEST(ScanParse, DepthLimit) {
