@@ -103,6 +103,23 @@ class TagSearch {
     return search<kClass, true>(p);
   }
 
+  // One past the name at `name`, the first byte at or after `blanks_from`
+  // that is not a blank (a name byte). Where the view holds the end of the
+  // first run of name bytes after `blanks_from`, that is it: the bytes
+  // before `name` are blanks, so no run ends between. The end is then found
+  // from `blanks_from`, which the processor knows before it knows `name`,
+  // so the two searches overlap instead of following one another.
+  BRINDLEX_SCAN_INLINE const char* name_after_blanks(const char* blanks_from, const char* name) {
+    const std::size_t offset = static_cast<std::size_t>(blanks_from - view_.start);
+    if (offset < kBlockBytes) {
+      // Bit i: byte i is no name byte, and byte i - 1 is one.
+      const std::uint64_t run_ends = ~view_.name & (view_.name << 1);
+      const std::uint64_t after = run_ends & (~std::uint64_t{0} << offset << 1);
+      if (after != 0) return view_.start + __builtin_ctzll(after);
+    }
+    return next_not<kNameByte>(name);
+  }
+
  private:
   template <ByteClass kClass>
   BRINDLEX_SCAN_INLINE std::uint64_t mask() const {
@@ -213,12 +230,13 @@ BRINDLEX_SCAN_INLINE MarkupRead read_start_tag(ClassCursor& cursor, const char* 
   read.name = p;
   read.name_end = search.next_not<kNameByte>(p);
   tag.element(read.name, read.name_end);
-  const char* pos = skip_blanks(search, read.name_end);
+  const char* blanks_from = read.name_end;
+  const char* pos = skip_blanks(search, blanks_from);
   while (pos < end) {
     const char a = *pos;
     if (a == '>' || a == '/' || !has_class(a, kNameStartBit)) break;
     const char* attr_name = pos;
-    const char* attr_name_end = search.next_not<kNameByte>(pos);
+    const char* attr_name_end = search.name_after_blanks(blanks_from, pos);
     pos = skip_blanks(search, attr_name_end);
     const char* value = nullptr;
     const char* value_end = nullptr;
@@ -231,7 +249,8 @@ BRINDLEX_SCAN_INLINE MarkupRead read_start_tag(ClassCursor& cursor, const char* 
       }
     }
     tag.attribute(attr_name, attr_name_end, value, value_end);
-    pos = skip_blanks(search, pos);
+    blanks_from = pos;
+    pos = skip_blanks(search, blanks_from);
   }
   read.tag_end = pos;
   if (pos == end) {
