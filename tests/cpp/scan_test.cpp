@@ -26,7 +26,7 @@ using scan::VectorUnit;
 
 std::vector<VectorUnit> vector_units() {
   std::vector<VectorUnit> units;
-  for (VectorUnit unit : {VectorUnit::kSse2, VectorUnit::kAvx2}) {
+  for (VectorUnit unit : scan::kVectorUnits) {
     if (unit <= scan::best_vector_unit()) units.push_back(unit);
   }
   return units;
