@@ -96,7 +96,7 @@ void expect_same_as_reference(const std::string& text) {
 // Searches past the end of the text end at the end, also from a position in
 // the copied last block and from one a whole block on.
 TEST(ClassCursor, SearchesStopAtTheEnd) {
-  const std::size_t sizes[] = {0, 1, 63, 64, 65, 4096, 4160};
+  const std::size_t sizes[] = {0, 1, 63, 64, 65, scan::kWindowBytes, scan::kWindowBytes + 64};
   for (std::size_t size : sizes) {
     SCOPED_TRACE("size " + std::to_string(size));
     const std::string text(size, 'a');
@@ -166,8 +166,9 @@ TEST(ScanParse, ConstructsAcrossBlockBoundariesAndCutOff) {
 TEST(ScanParse, TextEndsInsideTheLastBlock) {
   const std::string unit = "<a b=\"c\">d</a><!--e--><?f g?>";
   std::string text;
-  while (text.size() < 4096 + 130) text += unit;
-  const std::size_t sizes[] = {63, 64, 65, 127, 128, 4095, 4096, 4097, 4160};
+  while (text.size() < scan::kWindowBytes + 130) text += unit;
+  const std::size_t window = scan::kWindowBytes;
+  const std::size_t sizes[] = {63, 64, 65, 127, 128, window - 1, window, window + 1, window + 64};
   for (std::size_t size : sizes) {
     expect_same_as_reference(text.substr(0, size));
   }
@@ -181,7 +182,7 @@ TEST(ScanParse, TextEndsInsideTheLastBlock) {
 TEST(ScanParse, LongStartTagAcrossBlocks) {
   const std::string blanks[] = {"", " ", "\n\t\t", std::string(70, ' ')};
   std::string text = "<r><tag ";
-  for (int i = 0; text.size() < 4096 + 300; ++i) {
+  for (int i = 0; text.size() < scan::kWindowBytes + 300; ++i) {
     text += blanks[i % 4];  // none: the name follows the closing quote
     text += std::string(1 + i % 7, 'n') + std::to_string(i);
     text += blanks[(i / 4) % 4] + "=" + blanks[(i / 16) % 4];
@@ -192,7 +193,9 @@ TEST(ScanParse, LongStartTagAcrossBlocks) {
   }
   text += blanks[2] + "/>tail</r>";
   expect_same_as_reference(text);
-  for (std::size_t cut = 4096 - 80; cut < text.size(); ++cut) expect_same_as_reference(text.substr(0, cut));
+  for (std::size_t cut = scan::kWindowBytes - 80; cut < text.size(); ++cut) {
+    expect_same_as_reference(text.substr(0, cut));
+  }
 }
 
 // Past the depth limit elements stay childless in the element at level 255,
