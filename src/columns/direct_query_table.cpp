@@ -12,6 +12,7 @@
 #include "columns/row_scan.h"
 #include "columns/second_part.h"
 #include "columns/table_in_two.h"
+#include "document/same_bytes.h"
 #include "extract/run_copy.h"
 #include "extract/utf8_check.h"
 #include "xpath/axes.h"
@@ -33,7 +34,7 @@ struct ColumnState {
 };
 
 bool same_name(const std::string& name, const char* from, const char* to) {
-  return name.size() == static_cast<std::size_t>(to - from) && name.compare(0, name.size(), from, name.size()) == 0;
+  return name.size() == static_cast<std::size_t>(to - from) && same_bytes(name.data(), from, name.size());
 }
 
 class QueryReader {

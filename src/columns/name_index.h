@@ -8,12 +8,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "document/same_bytes.h"
 
 namespace brindlex::columns {
 
@@ -34,7 +35,7 @@ class NameIndex {
     const auto size = static_cast<std::size_t>(name_end - name);
     const std::uint32_t next = entries_[last_].next;
     const Entry& guess = entries_[next];
-    if (next != 0 && guess.name.size() == size && same_bytes(guess.name.data(), name, size)) {
+    if (next != 0 && guess.name.size() == size && brindlex::same_bytes(guess.name.data(), name, size)) {
       last_ = next;
       return guess.columns;
     }
@@ -69,31 +70,6 @@ class NameIndex {
     Columns columns;
     std::uint32_t next = 0;  // the entry found after this one last time; 0: none yet
   };
-
-  // Names are short: compared a word at a time inline, not by a library
-  // call; the last word of each overlaps the one before it.
-  template <class Word>
-  static Word word_at(const char* p) {
-    Word word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
-  }
-  static bool same_bytes(const char* a, const char* b, std::size_t size) {
-    if (size >= 8) {
-      for (std::size_t i = 0; i + 8 < size; i += 8) {
-        if (word_at<std::uint64_t>(a + i) != word_at<std::uint64_t>(b + i)) return false;
-      }
-      return word_at<std::uint64_t>(a + size - 8) == word_at<std::uint64_t>(b + size - 8);
-    }
-    if (size >= 4) {
-      return word_at<std::uint32_t>(a) == word_at<std::uint32_t>(b) &&
-             word_at<std::uint32_t>(a + size - 4) == word_at<std::uint32_t>(b + size - 4);
-    }
-    for (std::size_t i = 0; i < size; ++i) {
-      if (a[i] != b[i]) return false;
-    }
-    return true;
-  }
 
   std::uint32_t entry_of(const std::string& name) {
     const auto found = by_name_.find(name);

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "document/node_table.h"
+#include "document/same_bytes.h"
 #include "poll/poll_hook.h"
 #include "scan/markup_walk.h"
 
@@ -116,7 +117,8 @@ class RowScan {
       return false;
     }
     if (depth_ > deepest_open_) deepest_open_ = depth_;
-    const bool is_row = std::string_view(name, static_cast<std::size_t>(name_end - name)) == row_name_;
+    const auto size = static_cast<std::size_t>(name_end - name);
+    const bool is_row = size == row_name_.size() && same_bytes(name, row_name_.data(), size);
     if (row_depth_ != 0) {
       if (is_row) {
         give_up_ = true;
