@@ -6,12 +6,30 @@ namespace brindlex::python {
 
 py::str element_name(const PyElement& e) { return name_str(node_name((*e.table)[e.index])); }
 
+namespace {
+
+// A buffer for gathered text, kept from call to call (the interpreter lock
+// guards it) and let go of once a large text has grown it.
+struct GatheredText {
+  static constexpr std::size_t kKeptBytes = std::size_t{1} << 20;
+  std::string& bytes;
+  explicit GatheredText(std::string& buffer) : bytes(buffer) { bytes.clear(); }
+  ~GatheredText() {
+    if (bytes.capacity() > kKeptBytes) std::string().swap(bytes);
+  }
+};
+
+}  // namespace
+
 // The node's string-value as written: an attribute's value, a text run, or
 // the text below an element.
 py::str element_text(const PyElement& e) {
   Slice in_place;
   if (xpath::node_string_in_place(*e.table, e.index, in_place)) return text_str(in_place);
-  return decode_utf8(xpath::node_string(*e.table, e.index));
+  static std::string buffer;
+  GatheredText gathered(buffer);
+  append_string_value(*e.table, e.index, gathered.bytes);
+  return decode_utf8(gathered.bytes);
 }
 
 namespace {
