@@ -201,7 +201,7 @@ def record_batch(names: list[str], arrays: list[Any], count: int,
         return pa.RecordBatch.from_arrays(list(columns.values()), names=list(columns)) \
             if columns else pa.RecordBatch.from_pydict({})
     return pa.RecordBatch.from_arrays(
-        [columns[field.name] if field.name in columns else _absent(field.type, count)
+        [columns[field.name] if field.name in columns else absent_column(field.type, count)
          for field in schema], schema=schema)
 
 
@@ -217,7 +217,7 @@ def _narrow(array: pa.Array) -> pa.Array:
     return array
 
 
-def _absent(kind: pa.DataType, rows: int) -> pa.Array:
+def absent_column(kind: pa.DataType, rows: int) -> pa.Array:
     import pyarrow as pa
 
     if pa.types.is_list(kind):

@@ -11,15 +11,6 @@ namespace {
 // the previous one: several pages are warmed ahead of it.
 constexpr unsigned kSiblingPagesAhead = 4;
 
-bool name_matches(const NodeRecord& r, const std::string& name) {
-  const Slice n = node_name(r);
-  // "prefix:*" is kept as "prefix:", matched against the start of names.
-  if (!name.empty() && name.back() == ':') {
-    return n.size > name.size() && same_bytes(n.data, name.data(), name.size());
-  }
-  return n.equals(name.data(), name.size());
-}
-
 // The element whose attribute list holds the attribute record `attr`:
 // parsed tables place it just before its attributes; others are searched.
 NodeIndex owner_element(const NodeTable& t, NodeIndex attr) {
@@ -177,35 +168,6 @@ struct AxisWalk {
 };
 
 }  // namespace
-
-bool is_namespace_declaration(const NodeRecord& r) {
-  const Slice n = node_name(r);
-  return is_namespace_declaration_name(n.data, n.size);
-}
-
-bool is_namespace_declaration_name(const char* name, std::size_t size) {
-  return size >= 5 && same_bytes(name, "xmlns", 5) && (size == 5 || name[5] == ':');
-}
-
-bool passes_test(const XPathStep& step, const NodeRecord& r) {
-  if (r.kind == kAttribute && is_namespace_declaration(r)) return false;
-  const std::uint8_t principal = step.axis == Axis::Attribute ? kAttribute : kElement;
-  switch (step.test) {
-    case NodeTest::Name:
-      return r.kind == principal && name_matches(r, step.name);
-    case NodeTest::Any:
-      return r.kind == principal;
-    case NodeTest::Node:
-      return true;
-    case NodeTest::Text:
-      return is_character_data(r.kind);
-    case NodeTest::Comment:
-      return r.kind == kComment;
-    case NodeTest::ProcessingInstruction:
-      return r.kind == kProcessingInstruction && (step.name.empty() || name_matches(r, step.name));
-  }
-  return false;
-}
 
 NodeIndex parent_of(const NodeTable& t, NodeIndex n) {
   if (n <= 1) return 0;

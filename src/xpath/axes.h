@@ -4,19 +4,11 @@
 #include <cstddef>
 
 #include "xpath/context.h"
+#include "xpath/node_test.h"
 
 namespace brindlex::xpath {
 
 constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
-
-// An attribute record that declares a namespace ("xmlns", "xmlns:p"): not
-// an attribute to queries.
-bool is_namespace_declaration(const NodeRecord& r);
-// The same rule on an attribute's name alone.
-bool is_namespace_declaration_name(const char* name, std::size_t size);
-
-// True when record `r`, reached on the step's axis, passes its node test.
-bool passes_test(const XPathStep& step, const NodeRecord& r);
 
 // The parent of any node: an attribute's is its element; 0 for the
 // document record.

@@ -73,7 +73,8 @@ bool compare_nodes_with_value(QueryContext& ctx, BinaryOp op, const XPathPredExp
   if (other.kind == ExprKind::String) {
     c.kind = kString;
     c.text = Slice{other.literal.data(), other.literal.size()};
-    c.number = slice_to_number(c.text);
+    // Equality compares a string literal as text: its number is never read.
+    c.number = is_equality(op) ? NAN : slice_to_number(c.text);
   } else if (other.kind == ExprKind::Number) {
     c.kind = kNumber;
     c.number = other.number;

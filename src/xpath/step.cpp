@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "xpath/attribute_test.h"
 #include "xpath/axes.h"
 #include "xpath/eval.h"
 #include "xpath/node_set.h"
@@ -58,13 +59,28 @@ bool any_positional(const std::vector<ExprPtr>& predicates) {
   return false;
 }
 
-// Predicates that ignore positions, tested on one candidate.
-bool holds_for(QueryContext& ctx, const std::vector<ExprPtr>& predicates, NodeIndex node) {
-  for (const ExprPtr& p : predicates) {
-    if (!evaluate_boolean(ctx, *p, EvalContext{node, 1, 1})) return false;
+// Predicates that ignore positions, each recognised once as an attribute
+// test where it is one, then tested on candidates.
+struct PositionFreeChecks {
+  const std::vector<ExprPtr>& predicates;
+  std::vector<AttributeTest> tests;
+  NodeText scratch;
+
+  explicit PositionFreeChecks(const std::vector<ExprPtr>& all) : predicates(all) {
+    tests.reserve(all.size());
+    for (const ExprPtr& p : all) tests.push_back(attribute_test_of(*p));
   }
-  return true;
-}
+
+  bool hold_for(QueryContext& ctx, NodeIndex node) {
+    for (std::size_t i = 0; i < predicates.size(); ++i) {
+      const bool holds = tests[i].name != nullptr
+                             ? attribute_test_holds(ctx.table, tests[i], node, scratch)
+                             : evaluate_boolean(ctx, *predicates[i], EvalContext{node, 1, 1});
+      if (!holds) return false;
+    }
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -84,12 +100,15 @@ void apply_predicates(QueryContext& ctx, const std::vector<ExprPtr>& predicates,
     }
     std::size_t kept = 0;
     const bool positional = is_positional(*predicate);
+    const AttributeTest attributes = positional ? AttributeTest{} : attribute_test_of(*predicate);
+    NodeText scratch;
     for (std::uint64_t k = 1; k <= size; ++k) {
       ctx.tick();
       const NodeIndex node = candidates[k - 1];
       const EvalContext here{node, k, size};
-      const bool keep = positional ? keeps(evaluate_expr(ctx, *predicate, here), k)
-                                   : evaluate_boolean(ctx, *predicate, here);
+      const bool keep = positional                      ? keeps(evaluate_expr(ctx, *predicate, here), k)
+                        : attributes.name != nullptr ? attribute_test_holds(ctx.table, attributes, node, scratch)
+                                                     : evaluate_boolean(ctx, *predicate, here);
       if (keep) candidates[kept++] = node;
     }
     candidates.resize(kept);
@@ -127,6 +146,16 @@ NodeList evaluate_step(QueryContext& ctx, const NodeList& context, const XPathSt
 
 namespace {
 
+// Appends to `out` the indices in [begin, end) whose records `keep` keeps.
+// The records are read through a local pointer: `out` growing cannot move
+// them, which the compiler cannot know of the table's own.
+template <typename Keep>
+void scan_records(const NodeRecord* records, NodeIndex begin, NodeIndex end, NodeList& out, Keep keep) {
+  for (NodeIndex i = begin; i < end; ++i) {
+    if (keep(records[i])) out.push_back(i);
+  }
+}
+
 // A child or attribute step below every node of each context node's
 // subtree, on a table whose subtrees are contiguous index runs: that is
 // every non-attribute (or every attribute) record of the run, so one
@@ -141,6 +170,7 @@ NodeList step_below_by_scan(QueryContext& ctx, const NodeList& context, const XP
   NodeList result;
   NodeList matches;
   NodeIndex covered_end = 0;
+  PositionFreeChecks checks(step.predicates);
   for (NodeIndex c : context) {
     // A context inside one already scanned adds nothing new.
     if (c < covered_end || t[c].kind == kAttribute) continue;
@@ -148,20 +178,29 @@ NodeList step_below_by_scan(QueryContext& ctx, const NodeList& context, const XP
     covered_end = end;
     matches.clear();
     ctx.tick(end - c);
-    for (NodeIndex i = c + 1; i < end; ++i) {
-      const NodeRecord& r = t[i];
-      if ((r.kind == kAttribute) != attributes) continue;
-      const bool match = by_name ? r.kind == principal && node_name(r).equals(step.name.data(), step.name.size()) &&
-                                       !(attributes && is_namespace_declaration(r))
-                                 : passes_test(step, r);
-      if (match) matches.push_back(i);
+    // The test is chosen once per range, so that each loop is tight.
+    if (by_name) {
+      const char* name = step.name.data();
+      const std::size_t length = step.name.size();
+      scan_records(t.nodes, c + 1, end, matches, [&](const NodeRecord& r) {
+        return r.kind == principal && node_name(r).equals(name, length) &&
+               !(attributes && is_namespace_declaration(r));
+      });
+    } else if (step.test == NodeTest::Any) {
+      scan_records(t.nodes, c + 1, end, matches, [&](const NodeRecord& r) {
+        return r.kind == principal && !(attributes && is_namespace_declaration(r));
+      });
+    } else {
+      scan_records(t.nodes, c + 1, end, matches, [&](const NodeRecord& r) {
+        return (r.kind == kAttribute) == attributes && passes_test(step, r);
+      });
     }
     if (step.predicates.empty()) {
       result.insert(result.end(), matches.begin(), matches.end());
     } else if (!positional) {
       for (NodeIndex m : matches) {
         ctx.tick();
-        if (holds_for(ctx, step.predicates, m)) result.push_back(m);
+        if (checks.hold_for(ctx, m)) result.push_back(m);
       }
     } else {
       struct Match {

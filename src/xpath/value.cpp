@@ -127,12 +127,6 @@ bool compare_strings_equal(BinaryOp op, Slice l, Slice r) {
   return op == BinaryOp::Eq ? same : !same;
 }
 
-namespace {
-
-bool is_equality(BinaryOp op) { return op == BinaryOp::Eq || op == BinaryOp::Ne; }
-
-}  // namespace
-
 BinaryOp mirrored_comparison(BinaryOp op) {
   switch (op) {
     case BinaryOp::Lt: return BinaryOp::Gt;

@@ -90,6 +90,9 @@ Comparand comparand_of(const XPathValue& value, const NodeTable& table, std::str
 bool compare_node(BinaryOp op, const NodeTable& table, NodeIndex node, const Comparand& c,
                   NodeText& scratch);
 
+// = and != : the comparisons that may compare strings as text.
+inline bool is_equality(BinaryOp op) { return op == BinaryOp::Eq || op == BinaryOp::Ne; }
+
 // The operator seen from the other side: a < b is b > a.
 BinaryOp mirrored_comparison(BinaryOp op);
 

@@ -206,5 +206,53 @@ TEST(EvalOnHandBuiltTable, CommentsProcessingInstructionsAndCData) {
   }
 }
 
+// Predicates on one attribute ([@n], [@n = 'v'], ['v' != @n], [@n > 1]) are
+// tested by a walk of the candidate's attributes; written so that the
+// evaluator reads them in full ([boolean(@n)], [(@n) = 'v']), they must
+// select the same nodes. Both the scan below a node (//node()) and the
+// child step (/r/node()) are run; candidates include text and comments.
+TEST(AttributePredicates, SelectWhatTheGeneralEvaluatorSelects) {
+  static const char kSource[] =
+      "<r xmlns:p='u'><a n='1' m='x'/><a n=' 2 ' n='3'/><a n='&amp;' xmlns='d'/>"
+      "<a xmlns:q='v' p:n='1'/><b n='x'>t</b><!--c--></r>";
+  const NodeTable table = shred(kSource, sizeof kSource - 1);
+  struct Case {
+    const char* fast;
+    const char* general;
+    const char* count;
+  };
+  const Case cases[] = {
+      {"@n", "boolean(@n)", "4"},
+      {"@n = '1'", "(@n) = '1'", "1"},
+      {"'1' = @n", "'1' = (@n)", "1"},
+      {"@n = 3", "(@n) = 3", "1"},      // the second of two attributes named n
+      {"@n != '1'", "(@n) != '1'", "3"},
+      {"@n > 1", "(@n) > 1", "1"},
+      {"2 > @n", "2 > (@n)", "1"},
+      {"@n <= '2'", "(@n) <= '2'", "2"},
+      {"@n = '&amp;'", "(@n) = '&amp;'", "1"},  // values compare as written
+      {"@n = ''", "(@n) = ''", "0"},
+      {"@m = 'x'", "(@m) = 'x'", "1"},
+      {"@xmlns", "boolean(@xmlns)", "0"},  // namespace declarations are no attributes
+      {"@xmlns:q = 'v'", "(@xmlns:q) = 'v'", "0"},
+      {"@p:n", "boolean(@p:n)", "1"},
+      {"@n and @m = 'x'", "boolean(@n) and (@m) = 'x'", "1"},
+  };
+  for (const Case& c : cases) {
+    for (const char* path : {"//node()", "/r/node()"}) {
+      const std::string fast = std::string("count(") + path + "[" + c.fast + "])";
+      const std::string general = std::string("count(") + path + "[" + c.general + "])";
+      SCOPED_TRACE(fast);
+      const ParsedQuery fast_query = parse_query(fast);
+      const ParsedQuery general_query = parse_query(general);
+      ASSERT_NE(fast_query.root, nullptr);
+      ASSERT_NE(general_query.root, nullptr);
+      QueryContext ctx(table);
+      EXPECT_EQ(to_string(evaluate_query(ctx, *fast_query.root, document_context(table)), table), c.count);
+      EXPECT_EQ(to_string(evaluate_query(ctx, *general_query.root, document_context(table)), table), c.count);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brindlex::xpath

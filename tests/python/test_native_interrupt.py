@@ -15,6 +15,8 @@ CHILD = textwrap.dedent(
     """
     import os, signal, sys, threading
     import _brindlex, brindlex
+    # Ctrl-C raises KeyboardInterrupt whatever the parent left the child.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
 
     operation, mode, folder = sys.argv[1:4]
     if operation == "to_xml on one thread":

@@ -60,6 +60,8 @@ CHILD = textwrap.dedent(
     """
     import os, signal, sys, threading
     import brindlex
+    # Ctrl-C raises KeyboardInterrupt whatever the parent left the child.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     doc = brindlex.parse(sys.stdin.read())
     threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT)).start()
     try:

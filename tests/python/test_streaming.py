@@ -6,6 +6,7 @@ import gzip
 import io
 import lzma
 import os
+import re
 import subprocess
 import sys
 
@@ -248,6 +249,46 @@ def test_dask_glob_pattern_and_missing_files(tmp_path):
     with pytest.raises(FileNotFoundError):
         brindlex.dask.read_table(str(tmp_path / "*.none"), "item")
 
+
+
+TYPED_RECORDS = "<r>" + "".join(
+    f"<item id='{i}' p='{i / 4}'><t>2024-01-0{1 + i % 9}</t><tag>a</tag><tag>b{i}</tag></item>"
+    for i in range(2000)) + "<item id='last' p=''/></r>"
+
+
+@pytest.mark.parametrize("columns, types, lists, errors", [
+    ({"id": "@id", "p": "@p", "t": "t", "tag": "tag"}, {"p": "float64", "t": "date32"}, ["tag"],
+     "strict"),
+    (None, {"id": "int64", "p": "float64"}, ["tag"], "null"),
+    (None, {"p": pa.float32()}, None, "strict"),
+])
+def test_dask_typed_and_list_columns_match_read_table(tmp_path, columns, types, lists, errors):
+    path = tmp_path / "typed.xml"
+    path.write_text(TYPED_RECORDS)
+    ddf = brindlex.dask.read_table(str(path), "item", columns, types=types, lists=lists,
+                                   errors=errors, blocksize=20_000)
+    assert ddf.npartitions > 3
+    got = ddf.compute(scheduler="synchronous")
+    # Every partition has the dtypes announced, the last one's nulls included.
+    assert got.dtypes.to_dict() == ddf.dtypes.to_dict()
+    expected = brindlex.read_table(str(path), "//item", columns, types=types, lists=lists,
+                                   errors=errors)
+    rows = pa.Table.from_pandas(got.reset_index(drop=True), preserve_index=False)
+    assert rows.column_names == expected.column_names
+    assert rows.to_pylist() == expected.to_pylist()
+
+
+def test_dask_cell_that_does_not_convert_names_its_partition(tmp_path):
+    path = tmp_path / "typed.xml"
+    path.write_text(TYPED_RECORDS)
+    ddf = brindlex.dask.read_table(str(path), "item", types={"id": "int64"}, blocksize=20_000)
+    with pytest.raises(ValueError, match=r"column 'id', row \d+: cannot convert 'last' to int64 "
+                                         rf"\(rows of {re.escape(str(path))} from byte [1-9]\d*\)"):
+        ddf.compute(scheduler="synchronous")
+    with pytest.raises(ValueError, match="types names columns the first batch"):
+        brindlex.dask.read_table(str(path), "item", types={"nothing": "int64"})
+    with pytest.raises(ValueError):
+        brindlex.dask.read_table(str(path), "item", errors="ignore-all")
 
 @pytest.mark.parametrize("read", [
     pytest.param(lambda data: brindlex.iter_batches(data, "item", batch_rows=2).read_all(),
