@@ -9,9 +9,12 @@ py::str element_name(const PyElement& e) { return name_str(node_name((*e.table)[
 namespace {
 
 // A buffer for gathered text, kept from call to call (the interpreter lock
-// guards it) and let go of once a large text has grown it.
+// guards it) and let go of once a text has grown it past 8 MiB. Keeping it
+// spares large texts (the root's, as a walk reads it) fresh pages, at
+// several microseconds each: a walk of Gio-2.0.gir gathers two texts of
+// 2 MB, and took a fifth longer with the buffer let go of from 1 MiB.
 struct GatheredText {
-  static constexpr std::size_t kKeptBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kKeptBytes = std::size_t{8} << 20;
   std::string& bytes;
   explicit GatheredText(std::string& buffer) : bytes(buffer) { bytes.clear(); }
   ~GatheredText() {

@@ -205,3 +205,36 @@ def test_attribute_values_and_text_of_every_length(length, char):
     assert root.attrs == {"a": value, "b": value}
     assert root.children[0].text == value
     assert root.text == value
+
+
+# Texts of many runs, below and past the size from which gathered text is
+# decoded by the module's own decoder: every width of character, runs cut
+# around comments and instructions, and bytes that only decode once joined.
+@pytest.mark.parametrize("size", [100, 4095, 4096, 20_000])
+@pytest.mark.parametrize(
+    "runs, expected",
+    [
+        ([b"ab", b"cd"], "abcd"),
+        ([b"\xc3\xa9", b"x", b"\xe2\x82\xac", b"\xf0\x9f\x98\x80"], "éx€😀"),
+        ([b"x\xc3", b"\xa9y"], "xéy"),  # a character cut by a comment
+    ],
+    ids=["ascii", "every-width", "cut-character"],
+)
+@pytest.mark.parametrize("after", [b"", b"<after/>"], ids=["last", "followed"])
+def test_text_of_many_runs(size, runs, expected, after):
+    # The runs repeat until the text reaches `size` bytes, each followed by
+    # a comment, an instruction or a tag. An element with a next sibling is
+    # read in one pass over its records, the last one down the child links.
+    between = [b"<!--c-->", b"<?p d?>", b"<i/>", b"<b>", b"</b>"]
+    repeat = size // sum(map(len, runs)) + 1
+    body = b"".join(run + between[i % len(between)]
+                    for i, run in enumerate(runs * repeat))
+    doc = parse(b"<top><r>" + body + b"</r>" + after + b"</top>")
+    assert doc.root.children[0].text == doc.root.text == expected * repeat
+
+
+@pytest.mark.parametrize("size", [10, 5000])
+def test_malformed_text_of_many_runs_raises(size):
+    body = b"x" * size + b"<!--c-->\xc3<i/>y"
+    with pytest.raises(UnicodeDecodeError):
+        parse(b"<r>" + body + b"</r>").root.text
