@@ -87,6 +87,14 @@ TEST(NodeTable, StringValueInOnePassMatchesTheWalkDownTheLinks) {
   std::vector<std::string> texts = {
       "<r><a>x<b>y</b>z<!--c--><?p d?></a><a k=\"v\">w<![CDATA[<q>]]><b/>u</a>t</r>",
       "<r><a><b><c>deep</c>1</b>2</a>3<a/></r>",
+      // What may follow the root, or cut it short.
+      "\n<r>x<a>y</a></r>\n<!--c-->z",
+      "<?p d?><r>x</r></q>tail<s>u</s>",
+      "<r><a>x</a><b>y",
+      "<r>x<![CDATA[y",
+      "<r>x<!--",
+      "<r a='1'>x<b c='2'>y</b>z</r",
+      "text only",
   };
   for (int i = 0; i < 20; ++i) texts.push_back(testing::random_document(rng, 200));
   for (const std::string& text : texts) {
