@@ -2,7 +2,7 @@
 # targets and running one of them.
 
 FUZZ_DIR="$ROOT/build/fuzz"
-FUZZ_TARGETS=(parse scan split xpath xpath_grammar validate extract)
+FUZZ_TARGETS=(parse scan split xpath xpath_grammar validate extract stream_blocks)
 
 ensure_fuzz_packages() {
   ensure_debian_packages /usr/bin/clang++:clang \

@@ -37,6 +37,8 @@ DEFAULT_BATCH_ROWS = 65536
 DEFAULT_CHUNK_SIZE = 1 << 20
 # Most XML text a chunk of records holds before it is handed to a worker.
 _CHUNK_BYTES = 4 << 20
+# Text a worker scans for records at a time.
+_BLOCK_BYTES = 4 << 20
 
 class TextBlocks:
     """The text of a source as UTF-8 blocks: decompressed by its magic bytes,
@@ -155,7 +157,7 @@ def chunk_tables(blocks: TextBlocks, record_name: str, shape: TableShape, *, bat
     # One thread: every chunk is parsed on this thread, between reads.
     stream = _fast.RecordStream(record_name, shape.names, shape.queries, decode,
                                 0 if threads == 1 else threads, batch_rows, _CHUNK_BYTES,
-                                shape.lists)
+                                shape.lists, _BLOCK_BYTES)
     try:
         fault = yield from _feed_until_fault(stream, blocks)
         stream.finish()

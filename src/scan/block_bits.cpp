@@ -45,6 +45,8 @@ using Classifier = void (*)(const char*, std::size_t, BlockBits*);
 Classifier classifier_for(VectorUnit unit) {
   switch (unit) {
 #ifdef BRINDLEX_SCAN_X86
+    case VectorUnit::kAvx512:
+      return classify_avx512;
     case VectorUnit::kAvx2:
       return classify_avx2;
     case VectorUnit::kSse2:
@@ -58,6 +60,7 @@ Classifier classifier_for(VectorUnit unit) {
 VectorUnit detect_vector_unit() {
 #ifdef BRINDLEX_SCAN_X86
   __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return VectorUnit::kAvx512;
   if (__builtin_cpu_supports("avx2")) return VectorUnit::kAvx2;
   return VectorUnit::kSse2;
 #else

@@ -28,8 +28,13 @@ struct BlockBits {
   std::uint64_t bits[kByteClasses];
 };
 
-// The instruction sets classify_blocks can run on, best last.
-enum class VectorUnit { kPortable, kSse2, kAvx2 };
+// The instruction sets classify_blocks can run on, best last (kAvx512:
+// AVX-512 F and BW).
+enum class VectorUnit { kPortable, kSse2, kAvx2, kAvx512 };
+
+// The vector units, for tests that hold each one the processor has to the
+// portable classifier.
+constexpr VectorUnit kVectorUnits[] = {VectorUnit::kSse2, VectorUnit::kAvx2, VectorUnit::kAvx512};
 
 // The best unit this processor has; chosen once, at first use.
 VectorUnit best_vector_unit();

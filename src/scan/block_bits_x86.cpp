@@ -4,7 +4,7 @@
 
 #include <immintrin.h>
 
-// Both classifiers find < > " ' by equality, 16 or 32 bytes at a time. The
+// The classifiers find < > " ' by equality, 16, 32 or 64 bytes at a time. The
 // SSE2 one (which has no byte shuffle) finds name bytes with compares:
 //   letters   (byte | 0x20) - 'a' <= 25, unsigned (min_epu8 tells "<=")
 //   digits    byte - '0' <= 9, unsigned
@@ -103,6 +103,18 @@ BRINDLEX_AVX2 inline void avx2_lane(const char* p, unsigned shift, __m256i by_lo
   out.bits[kSpaceByte] |= (~avx2_none_of(rectangles, kBlankRectangles) & lane) << shift;
 }
 
+#define BRINDLEX_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+// The same two lookups over a whole block at once; the compares give their
+// masks straight, with no byte mask to gather.
+BRINDLEX_AVX512 inline __m512i avx512_table(const unsigned char (&t)[16]) {
+  // Copied four times over rather than broadcast: GCC 12's broadcast
+  // intrinsic warns of an uninitialised operand.
+  unsigned char wide[64];
+  for (unsigned i = 0; i < 64; ++i) wide[i] = t[i % 16];
+  return _mm512_loadu_si512(wide);
+}
+
 }  // namespace
 
 void classify_sse2(const char* data, std::size_t blocks, BlockBits* out) {
@@ -123,6 +135,27 @@ BRINDLEX_AVX2 void classify_avx2(const char* data, std::size_t blocks, BlockBits
     avx2_lane(p, 0, by_low, by_high, block);
     avx2_lane(p + 32, 32, by_low, by_high, block);
     out[k] = block;
+  }
+}
+
+BRINDLEX_AVX512 void classify_avx512(const char* data, std::size_t blocks, BlockBits* out) {
+  const __m512i by_low = avx512_table(kByLowHalf);
+  const __m512i by_high = avx512_table(kByHighHalf);
+  const __m512i nibble = _mm512_set1_epi8(0x0F);
+  for (std::size_t k = 0; k < blocks; ++k) {
+    const __m512i v = _mm512_loadu_si512(data + k * kBlockBytes);
+    const __m512i low = _mm512_and_si512(v, nibble);
+    const __m512i high = _mm512_and_si512(_mm512_srli_epi16(v, 4), nibble);
+    const __m512i rectangles =
+        _mm512_and_si512(_mm512_shuffle_epi8(by_low, low), _mm512_shuffle_epi8(by_high, high));
+    BlockBits& block = out[k];
+    block.bits[kLessThan] = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('<'));
+    block.bits[kGreaterThan] = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('>'));
+    block.bits[kDoubleQuote] = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('"'));
+    block.bits[kSingleQuote] = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\''));
+    block.bits[kNameByte] = _mm512_test_epi8_mask(rectangles, _mm512_set1_epi8(kNameRectangles));
+    block.bits[kSpaceByte] =
+        _mm512_test_epi8_mask(rectangles, _mm512_set1_epi8(static_cast<char>(kBlankRectangles)));
   }
 }
 

@@ -1,6 +1,7 @@
 // The x86-64 classifiers. SSE2 is part of every x86-64 processor; the AVX2
-// one is compiled for AVX2 by function attributes alone, so the library
-// stays built for baseline x86-64 and picks it at run time.
+// and AVX-512 ones are compiled for their units by function attributes
+// alone, so the library stays built for baseline x86-64 and picks one at run
+// time.
 #pragma once
 
 #include "scan/block_bits.h"
@@ -12,6 +13,7 @@ namespace brindlex::scan {
 
 void classify_sse2(const char* data, std::size_t blocks, BlockBits* out);
 void classify_avx2(const char* data, std::size_t blocks, BlockBits* out);
+void classify_avx512(const char* data, std::size_t blocks, BlockBits* out);  // F and BW
 
 }  // namespace brindlex::scan
 

@@ -16,9 +16,11 @@
 
 namespace brindlex::scan {
 
-// 64 blocks: 4 KiB of text, 3 KiB of masks, which stay in the first-level
-// cache while the grammar reads that part of the text.
-constexpr std::size_t kWindowBlocks = 64;
+// 128 blocks: 8 KiB of text, 6 KiB of masks, which stay in the first-level
+// cache while the grammar reads that part of the text. Windows of 64 blocks
+// made parses about 3% slower (a refill is a call out of the parsing loop).
+constexpr std::size_t kWindowBlocks = 128;
+constexpr std::size_t kWindowBytes = kWindowBlocks * kBlockBytes;
 
 struct WindowBits {
   BlockBits blocks[kWindowBlocks];
@@ -33,6 +35,18 @@ struct Window {
 // Classifies into `bits` the window that starts with the block of `p`
 // (blocks counted from `begin`) and returns where it lies.
 Window fill_window(const char* begin, const char* end, const char* p, WindowBits& bits);
+
+// The masks a start tag's searches use, of one block, copied out of the
+// window so that they live in registers: a search that ends in the block
+// then costs a shift and a count of trailing zeros, with no load to wait for
+// (most names and values are a few bytes long).
+struct BlockView {
+  const char* start;  // the block's first byte
+  std::uint64_t name;
+  std::uint64_t space;
+  std::uint64_t double_quote;
+  std::uint64_t single_quote;
+};
 
 // The cursor keeps its masks apart from its position, so that the position
 // (a few pointers, never passed out of line) lives in registers when the
@@ -74,6 +88,19 @@ class ClassCursor {
   template <ByteClass kClass>
   BRINDLEX_SCAN_INLINE const char* next_not(const char* p) {
     return search<kClass, true>(p);
+  }
+
+  // The masks of the block of `p`, which must lie before the end.
+  BRINDLEX_SCAN_INLINE BlockView view_of(const char* p) {
+    std::size_t offset = static_cast<std::size_t>(p - window_.start);
+    if (offset >= window_.bytes) {
+      window_ = fill_window(begin_, end_, p, bits_);
+      offset = static_cast<std::size_t>(p - window_.start);
+    }
+    const std::size_t index = offset / kBlockBytes;
+    const BlockBits& block = bits_.blocks[index];
+    return {window_.start + index * kBlockBytes, block.bits[kNameByte], block.bits[kSpaceByte],
+            block.bits[kDoubleQuote], block.bits[kSingleQuote]};
   }
 
  private:

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "document/char_class.h"
@@ -70,14 +71,84 @@ namespace detail {
 // blank or one, so those cases are tried byte by byte first: a predicted
 // branch lets the processor run ahead, where a search of the masks would
 // make it wait for the position.
-BRINDLEX_SCAN_INLINE const char* skip_blanks(ClassCursor& cursor, const char* p) {
-  const char* end = cursor.end();
+// `search` is the cursor or a start tag's TagSearch.
+template <class Search>
+BRINDLEX_SCAN_INLINE const char* skip_blanks(Search& search, const char* p) {
+  const char* end = search.end();
   if (p >= end) return end;
   // Bytes above the space are never blanks.
   if (static_cast<unsigned char>(*p) > ' ') return p;
   if (end - p > 1 && static_cast<unsigned char>(p[1]) > ' ' && has_class(*p, kSpaceBit)) return p + 1;
-  return cursor.next_not<kSpaceByte>(p);
+  return search.template next_not<kSpaceByte>(p);
 }
+
+// The searches of one start tag: in the block held in registers
+// (BlockView) first, through the cursor when the hit lies past that block,
+// the view then moving to the block of the hit. Either way the result is
+// the cursor's own: the view holds the cursor's masks, the zero bytes after
+// the end of the text included.
+class TagSearch {
+ public:
+  BRINDLEX_SCAN_INLINE TagSearch(ClassCursor& cursor, const char* p)
+      : cursor_(cursor), view_(cursor.view_of(p)) {}
+
+  const char* end() const { return cursor_.end(); }
+
+  template <ByteClass kClass>
+  BRINDLEX_SCAN_INLINE const char* next(const char* p) {
+    return search<kClass, false>(p);
+  }
+  template <ByteClass kClass>
+  BRINDLEX_SCAN_INLINE const char* next_not(const char* p) {
+    return search<kClass, true>(p);
+  }
+
+  // One past the name at `name`, the first byte at or after `blanks_from`
+  // that is not a blank (a name byte). Where the view holds the end of the
+  // first run of name bytes after `blanks_from`, that is it: the bytes
+  // before `name` are blanks, so no run ends between. The end is then found
+  // from `blanks_from`, which the processor knows before it knows `name`,
+  // so the two searches overlap instead of following one another.
+  BRINDLEX_SCAN_INLINE const char* name_after_blanks(const char* blanks_from, const char* name) {
+    const std::size_t offset = static_cast<std::size_t>(blanks_from - view_.start);
+    if (offset < kBlockBytes) {
+      // Bit i: byte i is no name byte, and byte i - 1 is one.
+      const std::uint64_t run_ends = ~view_.name & (view_.name << 1);
+      const std::uint64_t after = run_ends & (~std::uint64_t{0} << offset << 1);
+      if (after != 0) return view_.start + __builtin_ctzll(after);
+    }
+    return next_not<kNameByte>(name);
+  }
+
+ private:
+  template <ByteClass kClass>
+  BRINDLEX_SCAN_INLINE std::uint64_t mask() const {
+    static_assert(kClass == kNameByte || kClass == kSpaceByte || kClass == kDoubleQuote ||
+                      kClass == kSingleQuote,
+                  "a start tag searches names, blanks and quotes only");
+    if constexpr (kClass == kNameByte) return view_.name;
+    if constexpr (kClass == kSpaceByte) return view_.space;
+    if constexpr (kClass == kDoubleQuote) return view_.double_quote;
+    return view_.single_quote;
+  }
+
+  template <ByteClass kClass, bool kInverted>
+  BRINDLEX_SCAN_INLINE const char* search(const char* p) {
+    // A position before the view wraps to a large offset, as past it.
+    const std::size_t offset = static_cast<std::size_t>(p - view_.start);
+    if (offset < kBlockBytes) {
+      std::uint64_t bits = kInverted ? ~mask<kClass>() : mask<kClass>();
+      bits &= ~std::uint64_t{0} << offset;
+      if (bits != 0) return view_.start + __builtin_ctzll(bits);
+    }
+    const char* hit = kInverted ? cursor_.next_not<kClass>(p) : cursor_.next<kClass>(p);
+    if (hit != cursor_.end()) view_ = cursor_.view_of(hit);
+    return hit;
+  }
+
+  ClassCursor& cursor_;
+  BlockView view_;
+};
 
 // A construct of `kind` that runs to the first '>' at or after `p`; cut
 // when there is none. Every reader returns its MarkupRead by value and takes
@@ -154,29 +225,32 @@ template <class TagSink>
 BRINDLEX_SCAN_INLINE MarkupRead read_start_tag(ClassCursor& cursor, const char* p, TagSink& tag) {
   MarkupRead read;
   const char* end = cursor.end();
+  TagSearch search(cursor, p);
   read.kind = Markup::kStartTag;
   read.name = p;
-  read.name_end = cursor.next_not<kNameByte>(p);
+  read.name_end = search.next_not<kNameByte>(p);
   tag.element(read.name, read.name_end);
-  const char* pos = skip_blanks(cursor, read.name_end);
+  const char* blanks_from = read.name_end;
+  const char* pos = skip_blanks(search, blanks_from);
   while (pos < end) {
     const char a = *pos;
     if (a == '>' || a == '/' || !has_class(a, kNameStartBit)) break;
     const char* attr_name = pos;
-    const char* attr_name_end = cursor.next_not<kNameByte>(pos);
-    pos = skip_blanks(cursor, attr_name_end);
+    const char* attr_name_end = search.name_after_blanks(blanks_from, pos);
+    pos = skip_blanks(search, attr_name_end);
     const char* value = nullptr;
     const char* value_end = nullptr;
     if (pos < end && *pos == '=') {
-      pos = skip_blanks(cursor, pos + 1);
+      pos = skip_blanks(search, pos + 1);
       if (pos < end && (*pos == '"' || *pos == '\'')) {
         value = pos + 1;
-        value_end = *pos == '"' ? cursor.next<kDoubleQuote>(value) : cursor.next<kSingleQuote>(value);
+        value_end = *pos == '"' ? search.next<kDoubleQuote>(value) : search.next<kSingleQuote>(value);
         pos = value_end < end ? value_end + 1 : end;
       }
     }
     tag.attribute(attr_name, attr_name_end, value, value_end);
-    pos = skip_blanks(cursor, pos);
+    blanks_from = pos;
+    pos = skip_blanks(search, blanks_from);
   }
   read.tag_end = pos;
   if (pos == end) {

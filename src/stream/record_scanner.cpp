@@ -17,11 +17,16 @@ struct IgnoredTag {
   void attribute(const char*, const char*, const char*, const char*) {}
 };
 
+// kFromBlockStart: the scan starts at a "<" of a block whose state is not
+// known, and counts depth relative to it, unbounded, noting its extremes
+// (BlockScan); otherwise it counts depth as the parser does.
+template <bool kFromBlockStart>
 class Scanner {
  public:
   Scanner(const char* buffer, std::size_t size, bool at_end, const std::string& name, ScanState& state,
-          RecordSink& sink)
-      : begin_(buffer), end_(buffer + size), at_end_(at_end), name_(name), state_(state), sink_(sink) {}
+          RecordSink& sink, BlockScan* block = nullptr)
+      : begin_(buffer), end_(buffer + size), at_end_(at_end), name_(name), state_(state), sink_(sink),
+        block_(block) {}
 
   // The cursor is a local, passed only to inlined code, so that it stays in
   // registers across the sink's calls. The next "<" is stepped to as in the
@@ -77,13 +82,26 @@ class Scanner {
       if (is_record) end_record(read.next);
       return read.next;
     }
-    if (state_.depth == 0) state_.top_name.assign(read.name, read.name_end);
-    if (state_.depth < scan::kMaxOpenDepth) ++state_.depth;
+    if constexpr (kFromBlockStart) {
+      if (state_.depth == block_->lowest) block_->lowest_name.assign(read.name, read.name_end);
+      if (++state_.depth > block_->highest) block_->highest = state_.depth;
+    } else {
+      if (state_.depth == 0) state_.top_name.assign(read.name, read.name_end);
+      if (state_.depth < scan::kMaxOpenDepth) ++state_.depth;
+    }
     return read.next;
   }
 
   void close_element(const char* after) {
-    if (state_.depth > 0) --state_.depth;
+    if constexpr (kFromBlockStart) {
+      if (--state_.depth < block_->lowest) {
+        block_->lowest = state_.depth;
+        block_->lows.push_back(static_cast<std::size_t>(after - begin_));
+        block_->lowest_name.clear();
+      }
+    } else {
+      if (state_.depth > 0) --state_.depth;
+    }
     if (state_.in_record && state_.depth <= state_.record_depth) end_record(after);
   }
 
@@ -98,7 +116,14 @@ class Scanner {
   const std::string& name_;
   ScanState& state_;
   RecordSink& sink_;
+  BlockScan* block_;
   scan::WindowBits window_bits_;
+};
+
+struct SpanSink : RecordSink {
+  std::vector<RecordSpan>& spans;
+  explicit SpanSink(std::vector<RecordSpan>& to) : spans(to) {}
+  void record(std::size_t begin, std::size_t end) override { spans.push_back({begin, end}); }
 };
 
 }  // namespace
@@ -117,7 +142,21 @@ std::string cut_off_start_tag(const char* tail, std::size_t size) {
 
 std::size_t scan_records(const char* buffer, std::size_t size, std::size_t from, bool at_end,
                          const std::string& name, ScanState& state, RecordSink& sink) {
-  return Scanner(buffer, size, at_end, name, state, sink).run(from);
+  return Scanner<false>(buffer, size, at_end, name, state, sink).run(from);
+}
+
+BlockScan scan_block(const char* block, std::size_t size, const std::string& name) {
+  BlockScan scan;
+  const char* lt = size == 0 ? nullptr : static_cast<const char*>(std::memchr(block, '<', size));
+  scan.first = lt ? static_cast<std::size_t>(lt - block) : size;
+  ScanState state;
+  SpanSink sink(scan.records);
+  scan.resume = Scanner<true>(block, size, false, name, state, sink, &scan).run(scan.first);
+  scan.depth = state.depth;
+  scan.open = state.in_record;
+  scan.open_start = state.record_start;
+  scan.open_depth = state.record_depth;
+  return scan;
 }
 
 }  // namespace brindlex::stream

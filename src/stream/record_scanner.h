@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace brindlex::stream {
 
@@ -46,5 +47,34 @@ std::string cut_off_start_tag(const char* tail, std::size_t size);
 
 std::size_t scan_records(const char* buffer, std::size_t size, std::size_t from, bool at_end,
                          const std::string& name, ScanState& state, RecordSink& sink);
+
+struct RecordSpan {
+  std::size_t begin;
+  std::size_t end;
+};
+
+// A block of text scanned on its own, from its first "<" on, as if that "<"
+// began a construct outside any record, at a depth not known: depths are
+// counted from 0 there, without the parser's bounds (0 and kMaxOpenDepth),
+// so that once the real state at `first` is known (RecordReader::feed_block)
+// the findings either map onto it exactly or are seen not to.
+struct BlockScan {
+  std::size_t first = 0;   // the first "<", or the block's size
+  std::size_t resume = 0;  // as scan_records returns it, at_end false
+  std::vector<RecordSpan> records;
+  long depth = 0;          // at `resume`
+  long lowest = 0;         // the extremes the depth took
+  long highest = 0;
+  // lows[i]: where the end tag that first took the depth to -(i + 1) ends.
+  std::vector<std::size_t> lows;
+  // The last start tag that opened an element at depth `lowest`, after the
+  // depth last fell to it ("" if none).
+  std::string lowest_name;
+  bool open = false;       // a record left open at `resume`
+  std::size_t open_start = 0;
+  long open_depth = 0;
+};
+
+BlockScan scan_block(const char* block, std::size_t size, const std::string& name);
 
 }  // namespace brindlex::stream

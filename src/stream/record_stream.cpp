@@ -1,5 +1,6 @@
 #include "stream/record_stream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -7,8 +8,12 @@
 namespace brindlex::stream {
 
 RecordStream::RecordStream(ChunkSettings settings, StreamLimits limits)
-    : settings_(std::move(settings)), limits_(limits), reader_(settings_.record_name) {
-  if (limits_.batch_records == 0 || limits_.chunk_bytes == 0) {
+    : settings_(std::move(settings)),
+      limits_(limits),
+      reader_(settings_.record_name),
+      // Enough for the blocks and chunks in flight at once.
+      pool_(std::make_shared<TextPool>(2 * std::size_t{limits.threads} + 4)) {
+  if (limits_.batch_records == 0 || limits_.chunk_bytes == 0 || limits_.block_bytes == 0) {
     throw std::invalid_argument("batch sizes must be positive");
   }
   for (unsigned i = 0; i < limits_.threads; ++i) workers_.emplace_back([this] { work(); });
@@ -28,8 +33,13 @@ void RecordStream::join_workers() {
 
 void RecordStream::stop_workers() {
   join_workers();
-  // A worker ends between chunks, so what is left in the queue was never
+  // A worker ends between jobs, so what is left in the queues was never
   // started.
+  for (const std::shared_ptr<Block>& block : to_scan_) {
+    block->scan = scan_block(block->text->data(), block->text->size(), settings_.record_name);
+    block->scanned = true;
+  }
+  to_scan_.clear();
   for (Job& job : jobs_) {
     done_.emplace(job.sequence, run(job.chunk));
     --working_;
@@ -40,13 +50,73 @@ void RecordStream::stop_workers() {
 void RecordStream::feed(const char* data, std::size_t size) {
   if (finished_) throw std::logic_error("feed() after finish()");
   bytes_fed_ += size;
-  reader_.feed(data, size, *this);
+  if (workers_.empty()) {
+    // What the workers left (stop_workers) comes first.
+    feed_scanned(true);
+    feed_unsubmitted_block();
+    reader_.feed(data, size, *this);
+    return;
+  }
+  while (size != 0) {
+    if (!block_) block_ = pooled_buffer(pool_, limits_.block_bytes);
+    const std::size_t take = std::min(size, limits_.block_bytes - block_->size());
+    block_->append(data, take);
+    data += take;
+    size -= take;
+    if (block_->size() >= limits_.block_bytes) submit_block();
+  }
+  feed_scanned(false);
+}
+
+void RecordStream::submit_block() {
+  auto block = std::make_shared<Block>();
+  block->text = std::move(block_);
+  block_.reset();
+  for (;;) {
+    feed_scanned(false);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (blocks_.size() < workers_.size() + 2) {
+      blocks_.push_back(block);
+      to_scan_.push_back(std::move(block));
+      break;
+    }
+    changed_.wait(lock, [this] { return blocks_.front()->scanned; });
+  }
+  changed_.notify_all();
+}
+
+void RecordStream::feed_scanned(bool all) {
+  for (;;) {
+    std::shared_ptr<Block> block;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (blocks_.empty()) return;
+      if (!blocks_.front()->scanned) {
+        if (!all) return;
+        changed_.wait(lock, [this] { return blocks_.front()->scanned; });
+      }
+      block = std::move(blocks_.front());
+      blocks_.pop_front();
+    }
+    changed_.notify_all();
+    if (block->error) std::rethrow_exception(block->error);
+    reader_.feed_block(block->text, block->scan, *this);
+  }
+}
+
+void RecordStream::feed_unsubmitted_block() {
+  if (!block_) return;
+  const std::shared_ptr<ByteBuffer> block = std::move(block_);
+  reader_.feed(block->data(), block->size(), *this);
 }
 
 void RecordStream::finish() {
   if (finished_) return;
+  if (block_ && !workers_.empty()) submit_block();
+  feed_scanned(true);
+  feed_unsubmitted_block();
   truncated_bytes_ = reader_.finish(*this);
-  if (chunk_records_ != 0) submit_chunk();
+  if (chunk_.records != 0) submit_chunk();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     finished_ = true;
@@ -56,25 +126,38 @@ void RecordStream::finish() {
 
 void RecordStream::on_record(const char* data, std::size_t size, std::uint64_t /*offset*/) {
   // Room for a whole chunk at once spares the copies of growing into it;
-  // a chunk of a few small records takes only about what they need.
-  if (chunk_.capacity() == 0) {
+  // a chunk of a few small records takes only about what they need. With
+  // workers only the records that span two blocks are copied here.
+  if (chunk_.copied.capacity() == 0 && workers_.empty()) {
     std::size_t expected = limits_.chunk_bytes;
     if (size != 0 && limits_.batch_records < limits_.chunk_bytes / size) {
       expected = size * limits_.batch_records;
     }
-    chunk_.reserve(expected + (64u << 10));
+    chunk_.copied = pool_->take(expected + (64u << 10));
   }
-  chunk_.append(data, size);
+  add_copy(chunk_, data, size);
+  count_record();
+}
+
+void RecordStream::on_block_record(const SharedText& block, std::size_t begin, std::size_t end,
+                                   std::uint64_t /*offset*/) {
+  add_piece(chunk_, block, begin, end);
+  count_record();
+}
+
+void RecordStream::count_record() {
   ++records_;
-  if (++chunk_records_ >= limits_.batch_records || chunk_.size() >= limits_.chunk_bytes) {
+  if (chunk_.records >= limits_.batch_records || chunk_.bytes >= limits_.chunk_bytes) {
     submit_chunk();
   }
 }
 
-RecordStream::Result RecordStream::run(const ByteBuffer& chunk) const {
+RecordStream::Result RecordStream::run(ChunkPlan& chunk) const {
   Result result;
   try {
-    result.table = extract_chunk(chunk, settings_);
+    ByteBuffer text = gather(chunk, *pool_);
+    result.table = extract_chunk(text, settings_);
+    pool_->give(std::move(text));
   } catch (...) {
     result.error = std::current_exception();
   }
@@ -82,9 +165,8 @@ RecordStream::Result RecordStream::run(const ByteBuffer& chunk) const {
 }
 
 void RecordStream::submit_chunk() {
-  ByteBuffer chunk = std::move(chunk_);
-  chunk_ = ByteBuffer();
-  chunk_records_ = 0;
+  ChunkPlan chunk = std::move(chunk_);
+  chunk_ = ChunkPlan();
   if (workers_.empty()) {
     Result result = run(chunk);
     std::lock_guard<std::mutex> lock(mutex_);
@@ -92,7 +174,7 @@ void RecordStream::submit_chunk() {
     return;
   }
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return working_ < 2 * workers_.size(); });
+  changed_.wait(lock, [this] { return working_ < workers_.size() + 2; });
   jobs_.push_back(Job{submitted_++, std::move(chunk)});
   ++working_;
   lock.unlock();
@@ -102,13 +184,34 @@ void RecordStream::submit_chunk() {
 void RecordStream::work() {
   for (;;) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+    changed_.wait(lock, [this] { return stopping_ || !to_scan_.empty() || !jobs_.empty(); });
     if (stopping_) return;
+    // Scans first: the calling thread waits for them in order, and the
+    // chunks they make.
+    if (!to_scan_.empty()) {
+      std::shared_ptr<Block> block = std::move(to_scan_.front());
+      to_scan_.pop_front();
+      lock.unlock();
+      BlockScan scan;
+      std::exception_ptr error;
+      try {
+        scan = scan_block(block->text->data(), block->text->size(), settings_.record_name);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      lock.lock();
+      block->scan = std::move(scan);
+      block->error = error;
+      block->scanned = true;
+      lock.unlock();
+      changed_.notify_all();
+      continue;
+    }
     Job job = std::move(jobs_.front());
     jobs_.pop_front();
     lock.unlock();
     Result result = run(job.chunk);
-    job.chunk = ByteBuffer();  // free the text before waiting for the lock
+    job.chunk = ChunkPlan();  // free the text before waiting for the lock
     lock.lock();
     done_.emplace(job.sequence, std::move(result));
     --working_;

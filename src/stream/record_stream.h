@@ -2,9 +2,17 @@
 // into chunks of whole records and turned into tables, on worker threads
 // when asked, the tables handed out in document order.
 //
-// Memory stays bounded: the text kept is the unscanned tail plus the record
-// being read (a record larger than a chunk makes its chunk grow to hold
-// it), and at most `2 * threads` chunks are being worked on at once; feed()
+// With workers, the text is cut into blocks that the workers scan for
+// records (scan_block); the calling thread feeds each block's findings to
+// the record reader in order, which checks them against the state the
+// text before the block leaves and scans the block itself where they do
+// not agree, and collects the chunks as pieces of the blocks, which the
+// workers copy out. Records, chunks and tables are those of one scan on
+// the calling thread, which is what a stream without workers does.
+//
+// Memory stays bounded: at most `threads + 2` blocks are scanned or
+// waiting to be fed at once, and `threads + 2` chunks are being worked on
+// (a record larger than a chunk makes its chunk grow to hold it); feed()
 // waits for room. Finished tables wait until taken with next().
 #pragma once
 
@@ -14,6 +22,7 @@
 #include <deque>
 #include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,6 +31,8 @@
 #include "document/raw_memory.h"
 #include "extract/extracted_table.h"
 #include "stream/chunk_job.h"
+#include "stream/chunk_plan.h"
+#include "stream/text_pool.h"
 #include "stream/record_reader.h"
 
 namespace brindlex::stream {
@@ -30,6 +41,7 @@ struct StreamLimits {
   std::size_t batch_records = 65536;   // records per chunk at most
   std::size_t chunk_bytes = 4u << 20;  // and about this much text
   unsigned threads = 0;                // 0: every chunk on the caller's thread
+  std::size_t block_bytes = 4u << 20;  // text a worker scans at a time
 };
 
 class RecordStream : private RecordHandler {
@@ -70,21 +82,37 @@ class RecordStream : private RecordHandler {
   };
   struct Job {
     std::uint64_t sequence;
-    ByteBuffer chunk;
+    ChunkPlan chunk;
+  };
+  struct Block {
+    SharedText text;
+    BlockScan scan;
+    std::exception_ptr error;
+    bool scanned = false;  // under the mutex
   };
 
   void on_record(const char* data, std::size_t size, std::uint64_t offset) override;
+  void on_block_record(const SharedText& block, std::size_t begin, std::size_t end,
+                       std::uint64_t offset) override;
+  void count_record();
   void submit_chunk();
+  void submit_block();
+  // Feeds the scanned blocks at the front to the reader, in order; with
+  // `all`, waits for every block submitted.
+  void feed_scanned(bool all);
+  // The block being filled, scanned here: the workers were stopped.
+  void feed_unsubmitted_block();
   void work();
   void join_workers();
-  Result run(const ByteBuffer& chunk) const;
+  Result run(ChunkPlan& chunk) const;
 
   const ChunkSettings settings_;
   const StreamLimits limits_;
 
   RecordReader reader_;
-  ByteBuffer chunk_;
-  std::size_t chunk_records_ = 0;
+  ChunkPlan chunk_;
+  std::shared_ptr<ByteBuffer> block_;  // being filled, with workers
+  const std::shared_ptr<TextPool> pool_;  // for blocks and chunks
   bool finished_ = false;
   std::uint64_t truncated_bytes_ = 0;
   std::uint64_t bytes_fed_ = 0;
@@ -93,6 +121,8 @@ class RecordStream : private RecordHandler {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Job> jobs_;
+  std::deque<std::shared_ptr<Block>> blocks_;    // submitted, not yet fed to the reader
+  std::deque<std::shared_ptr<Block>> to_scan_;  // submitted, not yet taken by a worker
   std::map<std::uint64_t, Result> done_;
   std::uint64_t submitted_ = 0;  // sequence of the next chunk
   std::uint64_t taken_ = 0;      // sequence of the next table to hand out

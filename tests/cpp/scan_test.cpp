@@ -26,7 +26,7 @@ using scan::VectorUnit;
 
 std::vector<VectorUnit> vector_units() {
   std::vector<VectorUnit> units;
-  for (VectorUnit unit : {VectorUnit::kSse2, VectorUnit::kAvx2}) {
+  for (VectorUnit unit : scan::kVectorUnits) {
     if (unit <= scan::best_vector_unit()) units.push_back(unit);
   }
   return units;
@@ -96,7 +96,7 @@ void expect_same_as_reference(const std::string& text) {
 // Searches past the end of the text end at the end, also from a position in
 // the copied last block and from one a whole block on.
 TEST(ClassCursor, SearchesStopAtTheEnd) {
-  const std::size_t sizes[] = {0, 1, 63, 64, 65, 4096, 4160};
+  const std::size_t sizes[] = {0, 1, 63, 64, 65, scan::kWindowBytes, scan::kWindowBytes + 64};
   for (std::size_t size : sizes) {
     SCOPED_TRACE("size " + std::to_string(size));
     const std::string text(size, 'a');
@@ -166,10 +166,35 @@ TEST(ScanParse, ConstructsAcrossBlockBoundariesAndCutOff) {
 TEST(ScanParse, TextEndsInsideTheLastBlock) {
   const std::string unit = "<a b=\"c\">d</a><!--e--><?f g?>";
   std::string text;
-  while (text.size() < 4096 + 130) text += unit;
-  const std::size_t sizes[] = {63, 64, 65, 127, 128, 4095, 4096, 4097, 4160};
+  while (text.size() < scan::kWindowBytes + 130) text += unit;
+  const std::size_t window = scan::kWindowBytes;
+  const std::size_t sizes[] = {63, 64, 65, 127, 128, window - 1, window, window + 1, window + 64};
   for (std::size_t size : sizes) {
     expect_same_as_reference(text.substr(0, size));
+  }
+}
+
+// One start tag over many blocks and a window boundary: its names, blank
+// runs and values of both quote kinds have lengths that shift their ends
+// through every offset of a block, so that the tag's searches end in the
+// block they start in, in the next one or further on. Every prefix from
+// just before the window boundary on cuts the tag off at each byte.
+TEST(ScanParse, LongStartTagAcrossBlocks) {
+  const std::string blanks[] = {"", " ", "\n\t\t", std::string(70, ' ')};
+  std::string text = "<r><tag ";
+  for (int i = 0; text.size() < scan::kWindowBytes + 300; ++i) {
+    text += blanks[i % 4];  // none: the name follows the closing quote
+    text += std::string(1 + i % 7, 'n') + std::to_string(i);
+    text += blanks[(i / 4) % 4] + "=" + blanks[(i / 16) % 4];
+    // Values hold the other quote, which must not end them.
+    const char quote = i % 3 == 0 ? '\'' : '"';
+    const char other = quote == '"' ? '\'' : '"';
+    text += quote + std::string(i % 67, i % 2 ? 'v' : other) + quote;
+  }
+  text += blanks[2] + "/>tail</r>";
+  expect_same_as_reference(text);
+  for (std::size_t cut = scan::kWindowBytes - 80; cut < text.size(); ++cut) {
+    expect_same_as_reference(text.substr(0, cut));
   }
 }
 

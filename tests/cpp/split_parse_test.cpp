@@ -2,6 +2,7 @@
 // table, record for record, wherever the text is cut, whether or not the
 // second thread's part could be used, and whichever way the two halves run.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <functional>
@@ -197,6 +198,10 @@ void second_after_first_starts(const std::function<void()>& first, const std::fu
 }
 
 TEST(ShredInTwo, BothThreadsCopyTheSecondPart) {
+  cpu_set_t cpus;
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) < 2) {
+    GTEST_SKIP() << "both threads copy only when they run at once, on two CPUs";
+  }
   const std::string text = large_document();
   const NodeTable one_pass = shred(text.data(), text.size());
   const std::string shifted = " " + text;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/shred.h"
+#include "record_reading.h"
 #include "extract/extracted_table.h"
 #include "stream/record_scanner.h"
 #include "stream/record_starts.h"
@@ -142,6 +143,92 @@ const std::string kDocument =
     "<!-- <item id='x'> --><![CDATA[</item><item>]]><?pi <item id='y'>?>"
     "<item id='2'/><other><item id='3'><name>th<![CDATA[r<e>e]]></name><extra>e</extra></item></other>"
     "</region><region><item id='4'><!--c4-->text<?p4 d?></item><item id='5'><name/></item></region></r>\n";
+
+std::string repeated(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// Texts whose cuts fall inside every construct: each is read in blocks cut
+// at every byte, at every pair of bytes (the shorter ones) and in blocks of
+// every size, and must give what the serial scan gives.
+const struct {
+  const char* what;
+  std::string text;
+  const char* name;
+} kCutTexts[] = {
+    {"doctype, comments, sections, instructions, quoted values", kDocument, "item"},
+    {"markup naming the record inside values and sections",
+     "<r><item a='<item>' b=\"</item>\">x</item><!-- <item> </item> --><![CDATA[</item><item>]]>"
+     "<?pi </item>?><item/><item c='>'>y<!----></item></r>",
+     "item"},
+    {"nested records", "<r><item><item>in</item><item/></item><item>b<n><item>c</item></n></item></r>",
+     "item"},
+    {"the record is the root", "<r><item><item>in</item></item></r><r/>", "r"},
+    {"short comments and a comment left open", "<r><!----><item>1</item><!---->x<item/><!--></r>",
+     "item"},
+    {"an internal subset", "<!DOCTYPE r [<!ELEMENT item ANY><!ATTLIST item a CDATA '<item>'>]><r><item>1</item></r>",
+     "item"},
+    {"stray end tags at depth 0", "</x></x><item>1</item></r></r><item>2</item>x</item><item/>", "item"},
+    {"past the depth limit", repeated("<a>", 300) + "<item>deep<item/></item>" + repeated("</a>", 290) +
+                                 "<item>in</item>" + repeated("</a>", 12) + "<item>out</item>",
+     "item"},
+    {"records under a deep open element", repeated("<a>", 254) + "<item><b><c/></b></item><item/>" +
+                                              repeated("</a>", 254),
+     "item"},
+    {"a record left open", "<r><item>1</item><item>2<sub>", "item"},
+    {"a start tag cut off", "<r><item>1</item><item a='x", "item"},
+    {"an empty record at the end", "<r><item>1</item><item/", "item"},
+    {"an element left open after the records", "<r><item/></r>\n<second><item/>", "item"},
+    {"a start tag left open after the records", "<r><item/></r><tail a='x", "item"},
+    {"a record name cut off", "<r><item>1</item><ite", "item"},
+};
+
+TEST(BlockScan, EveryCutGivesTheSerialScansRecords) {
+  for (const auto& c : kCutTexts) {
+    SCOPED_TRACE(c.what);
+    const std::string& text = c.text;
+    const testing::Reading serial = testing::read_serially(text, c.name);
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+      ASSERT_EQ(testing::read_in_blocks(text, c.name, {cut}), serial) << "cut at " << cut;
+      if (text.size() > 200) continue;
+      for (std::size_t second = cut; second <= text.size(); ++second) {
+        ASSERT_EQ(testing::read_in_blocks(text, c.name, {cut, second}), serial)
+            << "cut at " << cut << " and " << second;
+      }
+    }
+    for (std::size_t size = 1; size <= text.size(); ++size) {
+      std::vector<std::size_t> cuts;
+      for (std::size_t at = size; at < text.size(); at += size) cuts.push_back(at);
+      ASSERT_EQ(testing::read_in_blocks(text, c.name, cuts), serial) << "blocks of " << size;
+    }
+  }
+}
+
+// Blocks cut between records are taken from their own scans, not scanned
+// again: every record after the first block arrives as a piece of its block.
+TEST(BlockScan, ACleanCutIsNotScannedAgain) {
+  struct Count : stream::RecordHandler {
+    int copied = 0, pieces = 0;
+    void on_record(const char*, std::size_t, std::uint64_t) override { ++copied; }
+    void on_block_record(const SharedText&, std::size_t, std::size_t, std::uint64_t) override {
+      ++pieces;
+    }
+  };
+  const std::string block = "<item a='1'><b>x</b></item>\n<item/>\n";
+  RecordReader reader("item");
+  Count count;
+  for (int i = 0; i < 4; ++i) {
+    auto text = std::make_shared<ByteBuffer>();
+    if (i == 0) text->append("<r>", 3);
+    text->append(block.data(), block.size());
+    reader.feed_block(text, scan_block(text->data(), text->size(), "item"), count);
+  }
+  EXPECT_EQ(reader.finish(count), 0u);
+  EXPECT_EQ(count.pieces, 8);
+  EXPECT_EQ(count.copied, 0);
+}
 
 TEST(RecordStream, TinyPiecesAndChunksGiveTheWholeDocumentsRows) {
   ChunkSettings inferred;

@@ -40,7 +40,7 @@ void check_classifiers(const char* text, std::size_t size) {
   if (blocks == 0) return;
   std::vector<scan::BlockBits> portable(blocks), vector(blocks);
   scan::classify_blocks_with(scan::VectorUnit::kPortable, text, blocks, portable.data());
-  for (scan::VectorUnit unit : {scan::VectorUnit::kSse2, scan::VectorUnit::kAvx2}) {
+  for (scan::VectorUnit unit : scan::kVectorUnits) {
     if (unit > scan::best_vector_unit()) break;
     scan::classify_blocks_with(unit, text, blocks, vector.data());
     if (std::memcmp(vector.data(), portable.data(), blocks * sizeof(scan::BlockBits)) != 0) {

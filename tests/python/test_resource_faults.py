@@ -5,6 +5,7 @@ The memory cases run in a child interpreter: one lowers its address-space
 limit, the other measures its own resident size.
 """
 import gc
+import os
 import threading
 
 import pytest
@@ -209,6 +210,8 @@ def test_split_writes_go_on_in_a_forked_child(run_child):
     assert run_child(code, timeout=60) == [0, True]
 
 
+@pytest.mark.skipif(len(os.sched_getaffinity(0)) < 2,
+                    reason="a second writing thread starts only where two CPUs may run")
 def test_the_second_thread_ends_when_idle(run_child):
     # An extra thread left behind for good would make every later os.fork()
     # in the process warn, and would be a leak for a process that wrote one

@@ -18,6 +18,7 @@ import zstandard
 
 import brindlex
 import brindlex.dask
+import brindlex.streaming
 import brindlex.tables
 
 # Every construct that can hold "<item" or "<" without starting a record, nested
@@ -60,6 +61,47 @@ def test_boundaries_anywhere_give_the_whole_documents_table(chunk_size, batch_ro
             else:
                 assert got.equals(whole)
             assert whole.num_rows == 7
+
+
+# Inputs whose blocks, cut at every size, end inside every construct and in
+# malformed or truncated text: a worker scans each block on its own, and the
+# rows, errors and their texts must be those of one serial scan (threads=1).
+CUT_INPUTS = {
+    "constructs": TRICKY,
+    "values naming the record": b"<r><item id='<item>' k=\"</item>\">x</item><!-- <item> -->"
+                                b"<![CDATA[</item>]]><?pi </item>?><item id='e'/></r>",
+    "an open record": b"<r><item id='1'>1</item><item>2<sub>",
+    "a cut start tag": b"<r><item id='1'>1</item><item id='x",
+    "an open element": b"<r><item/></r>\n<tail>",
+    "stray end tags": b"</x><item id='1'>1</item></r></r><item id='2'>2</item>",
+    "past the depth limit": b"<a>" * 260 + b"<item id='d'>deep<item/></item>" + b"</a>" * 262
+                            + b"<item id='z'/>",
+    "an open comment": b"<r><item id='1'/><!-- <item>",
+    "utf-16": "<r><item id='ü'>x</item><!-- <item> --><item/></r>".encode("utf-16"),
+    "gzip cut short": gzip.compress(TRICKY)[:-30],
+}
+
+
+def streamed_outcome(data, threads):
+    rows = []
+    try:
+        for batch in brindlex.iter_batches(io.BytesIO(data), "item", {"id": "@id", "all": "."},
+                                           batch_rows=2, threads=threads):
+            rows.extend(batch.to_pylist())
+    except Exception as error:  # noqa: BLE001 - the error is part of the outcome
+        return rows, type(error), str(error)
+    return rows, None, None
+
+
+@pytest.mark.parametrize("name", CUT_INPUTS)
+def test_blocks_cut_anywhere_give_the_serial_scans_rows_and_errors(name, monkeypatch):
+    data = CUT_INPUTS[name]
+    serial = streamed_outcome(data, threads=1)
+    utf8_size = len(data) if name != "gzip cut short" else len(TRICKY)
+    sizes = list(range(1, 300)) + list(range(300, 2 * utf8_size + 1, 37))
+    for size in sizes:
+        monkeypatch.setattr(brindlex.streaming, "_BLOCK_BYTES", size)
+        assert streamed_outcome(data, threads=2) == serial, f"blocks of {size}"
 
 
 def test_rows_come_in_document_order_nested_ones_included():

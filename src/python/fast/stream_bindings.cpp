@@ -40,7 +40,8 @@ std::unique_ptr<RecordStream> make_stream(const std::string& record_name,
                                           std::optional<std::vector<std::string>> names,
                                           std::optional<std::vector<std::string>> queries,
                                           bool decode, unsigned threads, std::size_t batch_records,
-                                          std::size_t chunk_bytes, std::vector<std::string> lists) {
+                                          std::size_t chunk_bytes, std::vector<std::string> lists,
+                                          std::size_t block_bytes) {
   stream::ChunkSettings settings;
   settings.record_name = record_name;
   settings.list_columns = std::move(lists);
@@ -59,7 +60,10 @@ std::unique_ptr<RecordStream> make_stream(const std::string& record_name,
   limits.threads = threads;
   limits.batch_records = batch_records;
   limits.chunk_bytes = chunk_bytes;
-  if (batch_records == 0 || chunk_bytes == 0) throw py::value_error("batch sizes must be positive");
+  limits.block_bytes = block_bytes;
+  if (batch_records == 0 || chunk_bytes == 0 || block_bytes == 0) {
+    throw py::value_error("batch sizes must be positive");
+  }
   return std::make_unique<TrackedStream>(std::move(settings), limits);
 }
 
@@ -95,7 +99,8 @@ void register_record_stream(py::module_& m) {
                            "Records of one element name read from XML fed in pieces.")
       .def(py::init(&make_stream), py::arg("record_name"), py::arg("names"), py::arg("queries"),
            py::arg("decode"), py::arg("threads"), py::arg("batch_records"), py::arg("chunk_bytes"),
-           py::arg("lists") = std::vector<std::string>{})
+           py::arg("lists") = std::vector<std::string>{},
+           py::arg("block_bytes") = stream::StreamLimits{}.block_bytes)
       .def("feed", &feed<RecordStream>, py::arg("data"),
            "Append UTF-8 text; runs without the interpreter lock.")
       .def("finish", [](RecordStream& s) {
