@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "python/bindings.h"
 #include "python/name_strings.h"
 #include "xpath/value.h"
@@ -58,8 +60,11 @@ std::size_t attribute_count(const NodeTable& t, NodeIndex element) {
   const NodeRecord& r = t[element];
   if (r.first_attr == 0) return 0;
   if (t.contiguous_subtrees) {
+    // Only a size for the dict: capped, so that a table that broke the
+    // layout could never ask for a huge one.
+    constexpr std::size_t kMostCounted = std::size_t{1} << 16;
     const NodeIndex after = r.first_child != 0 ? r.first_child : r.next_sibling;
-    if (after > r.first_attr) return after - r.first_attr;
+    if (after > r.first_attr) return std::min<std::size_t>(after - r.first_attr, kMostCounted);
   }
   std::size_t count = 0;
   for (NodeIndex a = r.first_attr; a != 0; a = t[a].next_sibling) ++count;
