@@ -27,8 +27,9 @@ every round, so that drifts of the machine's speed favour none of them):
    `--other-build DIR` (another build installed by `pip install --target
    DIR`), its processes take turns with this build's, for before and after.
 5. Parse plus a full walk (name, attributes and text of every element)
-   against lxml and rxml on every file of row 1. Brindlex's `text` and lxml's
-   `itertext()` joined are the element's whole string value; rxml's `text`,
+   against lxml and rxml on every file of row 1 and the record file of
+   row 2. Brindlex's `text` and lxml's `itertext()` joined are the
+   element's whole string value; rxml's `text`,
    the only text it gives, is the element's own text runs, which is less
    work. rxml reads a `str` (decoded outside the timing).
 
@@ -330,6 +331,14 @@ def first_touch_rows(path, runs, other_build):
 
 # ---------------------------------------------------------------- 5. walks
 
+def walk_documents(docs, quick):
+    """The files of row 1 and the record file of row 2: many attributes per
+    element, few elements."""
+    size = 4 * MB if quick else 100 * MB
+    records = generated_document(f"records {size // MB} MB", attribute_heavy, size)
+    return docs + [(f"records {size // MB} MB", records, None)]
+
+
 def walk_rows(docs, rounds):
     lines = ["| Document | Elements | brindlex ms | lxml ms | lxml/brindlex | rxml ms | rxml/brindlex |",
              "|---|---:|---:|---:|---:|---:|---:|"]
@@ -398,7 +407,7 @@ def main():
         "tables": lambda: table_rows(table_cases(args.quick), rounds),
         "stream": lambda: stream_rows(stream_mb, min(rounds, 3)),
         "first": lambda: first_touch_rows(docs[-1][1], fresh_runs, args.other_build),
-        "walk": lambda: walk_rows(docs, rounds),
+        "walk": lambda: walk_rows(walk_documents(docs, args.quick), rounds),
     }
     sections = [(SECTIONS[name], run[name]()) for name in chosen]
     out = ["# Brindlex against its peers", "",

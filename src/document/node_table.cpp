@@ -63,8 +63,29 @@ Slice attribute_value(const NodeTable& table, NodeIndex element, const char* nam
 std::string string_value(const NodeTable& table, NodeIndex index) {
   Slice in_place;
   if (string_value_in_place(table, index, in_place)) return in_place.to_string();
-
   std::string result;
+  append_string_value(table, index, result);
+  return result;
+}
+
+void append_string_value(const NodeTable& table, NodeIndex index, std::string& out) {
+  Slice in_place;
+  if (string_value_in_place(table, index, in_place)) {
+    out.append(in_place.data ? in_place.data : "", in_place.size);
+    return;
+  }
+  const NodeRecord& record = table.nodes[index];
+  if (table.contiguous_subtrees && record.kind == kElement && record.next_sibling > index) {
+    // The subtree is every record up to the next sibling, in document
+    // order: one pass over consecutive records, whose loads do not wait for
+    // one another as a walk down the links does.
+    for (NodeIndex n = index + 1; n < record.next_sibling; ++n) {
+      if (!is_character_data(table.nodes[n].kind)) continue;
+      Slice v = node_value(table, n);
+      out.append(v.data ? v.data : "", v.size);
+    }
+    return;
+  }
   // Depth-first, first child on top. Children are pushed in reverse by
   // collecting each chain first; the chain is usually short.
   std::vector<NodeIndex> stack;
@@ -83,12 +104,11 @@ std::string string_value(const NodeTable& table, NodeIndex index) {
     const NodeRecord& r = table.nodes[n];
     if (is_character_data(r.kind)) {
       Slice v = node_value(table, n);
-      result.append(v.data, v.size);
+      out.append(v.data, v.size);
     } else if (r.kind == kElement) {
       push_children(n);
     }
   }
-  return result;
 }
 
 const std::vector<NodeIndex>& parent_index(const NodeTable& table) {

@@ -124,6 +124,9 @@ inline Slice node_value(const NodeTable& table, NodeIndex index) {
 Slice attribute_value(const NodeTable& table, NodeIndex element, const char* name,
                       std::size_t name_len);
 std::string string_value(const NodeTable& table, NodeIndex index);
+// Appends what string_value returns to `out`, so that a caller can keep one
+// buffer for many values.
+void append_string_value(const NodeTable& table, NodeIndex index, std::string& out);
 
 // The string value of `index` where it already lies, when it is one run: a
 // text, CDATA, comment or processing instruction record's value, or that of

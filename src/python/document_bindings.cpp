@@ -1,5 +1,7 @@
 #include <cstring>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "document/errors.h"
@@ -15,8 +17,32 @@ py::object document_object(const PyDocument& doc) {
   return py::cast(&doc, py::return_value_policy::reference);
 }
 
+// Made straight into the binding library's instance layout, as its move
+// cast would make it, minus the entry in its table of live instances (an
+// insertion now and a removal at the end, about a third of the cost of an
+// Element). That table only serves to find the Python object of a C++
+// pointer cast back to Python, which no code does for Elements: they are
+// made here, by value, and read through their argument casts, which do not
+// consult it.
 py::object make_element(const NodeTable& table, NodeIndex index, const py::object& owner) {
-  return py::cast(PyElement{&table, index, owner}, py::return_value_policy::move);
+  using Holder = py::class_<PyElement>::holder_type;
+  static_assert(std::is_same_v<Holder, std::unique_ptr<PyElement>>,
+                "Element instances are laid out for a unique_ptr holder");
+  static const py::detail::type_info* const element_type =
+      py::detail::get_type_info(typeid(PyElement), /*throw_if_missing=*/true);
+  PyTypeObject* type = element_type->type;
+  py::object made = py::reinterpret_steal<py::object>(type->tp_alloc(type, 0));
+  if (!made) throw py::error_already_set();
+  auto* instance = reinterpret_cast<py::detail::instance*>(made.ptr());
+  instance->allocate_layout();
+  py::detail::value_and_holder slot = instance->get_value_and_holder(element_type);
+  // Until the holder exists, the instance frees as an empty one.
+  auto* element = new PyElement{&table, index, owner};
+  slot.value_ptr() = element;
+  instance->owned = true;
+  new (std::addressof(slot.holder<Holder>())) Holder(element);
+  slot.set_holder_constructed();
+  return made;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "document/errors.h"
 #include "document/errors.h"
 #include "document/shred.h"
+#include "random_document.h"
 #include "table_invariants.h"
 #include "table_text.h"
 
@@ -74,6 +76,40 @@ TEST(NodeTable, StringValueConcatenatesTextBelowANodeInDocumentOrder) {
     NodeTable t = shred(c.text.data(), c.text.size());
     ASSERT_LT(c.index, t.count);
     EXPECT_EQ(string_value(t, c.index), c.expected);
+  }
+}
+
+// A parsed table's subtrees are contiguous, and string_value then reads an
+// element with a next sibling in one pass over its records; the walk down
+// the child links, which any table may take, must give the same text.
+TEST(NodeTable, StringValueInOnePassMatchesTheWalkDownTheLinks) {
+  std::mt19937 rng(7);
+  std::vector<std::string> texts = {
+      "<r><a>x<b>y</b>z<!--c--><?p d?></a><a k=\"v\">w<![CDATA[<q>]]><b/>u</a>t</r>",
+      "<r><a><b><c>deep</c>1</b>2</a>3<a/></r>",
+      // What may follow the root, or cut it short.
+      "\n<r>x<a>y</a></r>\n<!--c-->z",
+      "<?p d?><r>x</r></q>tail<s>u</s>",
+      "<r><a>x</a><b>y",
+      "<r>x<![CDATA[y",
+      "<r>x<!--",
+      "<r a='1'>x<b c='2'>y</b>z</r",
+      "text only",
+  };
+  for (int i = 0; i < 20; ++i) texts.push_back(testing::random_document(rng, 200));
+  for (const std::string& text : texts) {
+    NodeTable t = shred(text.data(), text.size());
+    ASSERT_TRUE(t.contiguous_subtrees);
+    for (NodeIndex n = 0; n < t.count; ++n) {
+      SCOPED_TRACE("index " + std::to_string(n) + " of " + escape_bytes({text.data(), text.size()}));
+      t.contiguous_subtrees = true;
+      const std::string one_pass = string_value(t, n);
+      std::string appended = "before|";
+      append_string_value(t, n, appended);
+      t.contiguous_subtrees = false;
+      EXPECT_EQ(one_pass, string_value(t, n));
+      EXPECT_EQ(appended, "before|" + one_pass);
+    }
   }
 }
 

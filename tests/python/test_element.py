@@ -167,3 +167,74 @@ def test_subclass_of_document_still_constructs():
 def test_elements_are_read_only(assign):
     with pytest.raises(AttributeError):
         assign(parse("<a/>").root)
+
+
+# Names of every length around the cache's limit (64 bytes) and its word
+# loads (4 and 8 bytes), each beside names of the same length that differ
+# in one byte only: first, middle or last.
+def _near_names():
+    names = []
+    for length in [1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 24, 63, 64, 65, 100]:
+        base = "".join(chr(ord("a") + i % 26) for i in range(length))
+        for at in sorted({0, length // 2, length - 1}):
+            names.append(base[:at] + "Z" + base[at + 1:])
+        names.append(base)
+    return names
+
+
+@pytest.mark.parametrize(
+    "names",
+    [_near_names(), [f"n{i:05d}" for i in range(20_000)], ["x", "é", "x", "ü", "xé", "x"]],
+    ids=["near-misses", "more-names-than-slots", "non-ascii-between"],
+)
+def test_names_stay_exact_when_many_share_the_cache(names):
+    # Each name is an element's and its attribute's; every document is walked
+    # twice, and a second document reads the names again in reverse order.
+    for order in (names, names[::-1]):
+        root = parse("<r>" + "".join(f'<{n} {n}="{i}"/>' for i, n in enumerate(order)) + "</r>").root
+        for _ in range(2):
+            assert [c.name for c in root.children] == order
+            assert [c.attrs for c in root.children] == [{n: str(i)} for i, n in enumerate(order)]
+
+
+@pytest.mark.parametrize("length", [0, 1, 2, 7, 8, 9, 4095, 4096, 4097])
+@pytest.mark.parametrize("char", ["v", "é"], ids=["ascii", "non-ascii"])
+def test_attribute_values_and_text_of_every_length(length, char):
+    value = (char * length)[: max(length - 1, 0)] + "x" * (length > 0)
+    root = parse(f'<r a="{value}" b="{value}"><t>{value}</t></r>').root
+    assert root.attrs == {"a": value, "b": value}
+    assert root.children[0].text == value
+    assert root.text == value
+
+
+# Texts of many runs, below and past the size from which gathered text is
+# decoded by the module's own decoder: every width of character, runs cut
+# around comments and instructions, and bytes that only decode once joined.
+@pytest.mark.parametrize("size", [100, 4095, 4096, 20_000])
+@pytest.mark.parametrize(
+    "runs, expected",
+    [
+        ([b"ab", b"cd"], "abcd"),
+        ([b"\xc3\xa9", b"x", b"\xe2\x82\xac", b"\xf0\x9f\x98\x80"], "éx€😀"),
+        ([b"x\xc3", b"\xa9y"], "xéy"),  # a character cut by a comment
+    ],
+    ids=["ascii", "every-width", "cut-character"],
+)
+@pytest.mark.parametrize("after", [b"", b"<after/>"], ids=["last", "followed"])
+def test_text_of_many_runs(size, runs, expected, after):
+    # The runs repeat until the text reaches `size` bytes, each followed by
+    # a comment, an instruction or a tag. An element with a next sibling is
+    # read in one pass over its records, the last one down the child links.
+    between = [b"<!--c-->", b"<?p d?>", b"<i/>", b"<b>", b"</b>"]
+    repeat = size // sum(map(len, runs)) + 1
+    body = b"".join(run + between[i % len(between)]
+                    for i, run in enumerate(runs * repeat))
+    doc = parse(b"<top><r>" + body + b"</r>" + after + b"</top>")
+    assert doc.root.children[0].text == doc.root.text == expected * repeat
+
+
+@pytest.mark.parametrize("size", [10, 5000])
+def test_malformed_text_of_many_runs_raises(size):
+    body = b"x" * size + b"<!--c-->\xc3<i/>y"
+    with pytest.raises(UnicodeDecodeError):
+        parse(b"<r>" + body + b"</r>").root.text
