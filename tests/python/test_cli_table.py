@@ -175,9 +175,10 @@ def test_standard_input_streams_and_a_truncated_one_ends_with_an_error():
 
 
 @pytest.mark.parametrize("suffix", [".csv", ".parquet"])
-def test_a_terminated_table_leaves_no_output_behind(tmp_path, suffix):
-    # `kill` (SIGTERM) while the command waits for more input: what it was
-    # writing is removed, and it still ends by the signal.
+@pytest.mark.parametrize("ending", [signal.SIGTERM, signal.SIGKILL])
+def test_a_killed_table_leaves_no_output_behind(tmp_path, suffix, ending):
+    # Killed while it waits for more input, with its output open: nothing of
+    # it may be left in the folder, under any name.
     output = tmp_path / f"o{suffix}"
     command = subprocess.Popen([sys.executable, "-m", "brindlex", "table", "-", "--rows", "//item",
                                 "-o", str(output)], stdin=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -185,16 +186,47 @@ def test_a_terminated_table_leaves_no_output_behind(tmp_path, suffix):
         command.stdin.write(b"<r>" + b"<item a='1'/>" * 10_000)
         command.stdin.flush()
         deadline = time.monotonic() + 60
-        while not list(tmp_path.glob(".o*.part")) and time.monotonic() < deadline:
+        while not writes_into(command.pid, tmp_path) and time.monotonic() < deadline:
             time.sleep(0.01)
-        assert list(tmp_path.glob(".o*.part")), "the command never started its output"
-        command.send_signal(signal.SIGTERM)
-        assert command.wait(timeout=60) == -signal.SIGTERM
+        assert writes_into(command.pid, tmp_path), "the command never opened its output"
+        command.send_signal(ending)
+        assert command.wait(timeout=60) == -ending
     finally:
         command.kill()
         command.stdin.close()
         command.stderr.close()
     assert list(tmp_path.iterdir()) == []
+
+
+
+@pytest.mark.parametrize("unnamed", [True, False], ids=["unnamed file", "temporary name"])
+def test_output_replaces_a_file_only_when_complete(tmp_path, monkeypatch, unnamed):
+    from brindlex.cli import output
+
+    if not unnamed:  # as on a file system without unnamed files
+        monkeypatch.setattr(output, "_unnamed_file", lambda directory: None)
+    target = tmp_path / "o.csv"
+    target.write_bytes(b"old")
+    target.chmod(0o640)
+    with pytest.raises(RuntimeError):
+        with output.output_file(str(target)) as sink:
+            sink.write(b"half")
+            raise RuntimeError("stopped")
+    assert (target.read_bytes(), os.listdir(tmp_path)) == (b"old", ["o.csv"])
+    with output.output_file(str(target)) as sink:
+        sink.write(b"new")
+    assert (target.read_bytes(), os.listdir(tmp_path)) == (b"new", ["o.csv"])
+    assert target.stat().st_mode & 0o777 == 0o640
+
+def writes_into(pid, folder):
+    """Whether process `pid` has a file in `folder` open."""
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            if os.readlink(f"/proc/{pid}/fd/{fd}").startswith(f"{folder}/"):
+                return True
+        except OSError:
+            pass
+    return False
 
 def on_terminal(args, stdin=None):
     """Runs `brindlex table ARGS` with standard error on a terminal; returns the

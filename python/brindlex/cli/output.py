@@ -3,8 +3,8 @@ appears only once it is complete. A failed write is an OutputError, one line."""
 
 from __future__ import annotations
 
+import errno
 import os
-import signal
 import stat
 import sys
 import tempfile
@@ -72,69 +72,42 @@ def checked_stdout() -> Iterator[None]:
         sys.stdout = stdout
 
 
-# Temporary files of outputs being written, removed when a SIGTERM ends the
-# command (see termination_removes_partial_output).
-_PARTIAL_OUTPUTS: set[str] = set()
-
-
-def _end_by_termination(signum: int, frame: object) -> None:
-    # Run by the interpreter between two bytecodes of the main thread, or
-    # from a native call's signal check. Nothing is raised, which a library
-    # could catch and lose: the files go, then the signal ends the process
-    # as it would have without this handler.
-    for temporary in list(_PARTIAL_OUTPUTS):
-        try:
-            os.unlink(temporary)
-        except OSError:
-            pass
-    signal.signal(signal.SIGTERM, signal.SIG_DFL)
-    os.kill(os.getpid(), signal.SIGTERM)
-
-
-@contextmanager
-def termination_removes_partial_output() -> Iterator[None]:
-    """While the block runs, `kill` (SIGTERM) removes the temporary files
-    of `output_file` before the process ends. A handler set by the caller is
-    left alone, and one can only be set from the main thread."""
-    if signal.getsignal(signal.SIGTERM) is not signal.SIG_DFL:
-        yield
-        return
-    try:
-        signal.signal(signal.SIGTERM, _end_by_termination)
-    except ValueError:
-        yield
-        return
-    try:
-        yield
-    finally:
-        signal.signal(signal.SIGTERM, signal.SIG_DFL)
-
-
 @contextmanager
 def output_file(path: str) -> Iterator[BinaryIO]:
     """A binary file to write `path` through. A regular file is written
-    beside it under a temporary name and renamed to `path` only when the
-    block ends without an exception, so that a failed command leaves no
-    partial output; anything else (a device, a pipe) is written directly."""
+    beside it as a file with no name, linked in as `path` only when the block
+    ends without an exception, so that a failed command, or one killed by any
+    signal, leaves no partial output; where the file system has no unnamed
+    files, a temporary name stands in (then a SIGKILL can leave it behind).
+    Anything else (a device, a pipe) is written directly."""
     try:
         existing: os.stat_result | None = os.stat(path)
     except OSError:
         existing = None
     direct = existing is not None and not stat.S_ISREG(existing.st_mode)
-    temporary = None
+    directory = os.path.dirname(os.path.abspath(path))
+    unnamed = temporary = None
     try:
         if direct:
             sink = open(path, "wb")
         else:
-            handle, temporary = tempfile.mkstemp(prefix=f".{os.path.basename(path)}.",
-                                                 suffix=".part",
-                                                 dir=os.path.dirname(os.path.abspath(path)))
-            _PARTIAL_OUTPUTS.add(temporary)
-            sink = os.fdopen(handle, "wb")
+            unnamed = _unnamed_file(directory)
+            if unnamed is None:
+                unnamed_handle, temporary = tempfile.mkstemp(prefix=f".{os.path.basename(path)}.",
+                                                             suffix=".part", dir=directory)
+                sink = os.fdopen(unnamed_handle, "wb")
+            else:
+                sink = os.fdopen(unnamed, "wb")
         with sink:
             yield CheckedStream(sink, path)  # type: ignore[misc]
+            sink.flush()
+            mode = stat.S_IMODE(existing.st_mode) if existing else _default_mode()
+            if unnamed is not None:
+                os.fchmod(unnamed, mode)
+                temporary = _link_beside(unnamed, path, directory)
         if temporary is not None:
-            os.chmod(temporary, stat.S_IMODE(existing.st_mode) if existing else _default_mode())
+            if unnamed is None:
+                os.chmod(temporary, mode)
             os.replace(temporary, path)
     except BaseException as error:
         if temporary is not None:
@@ -145,8 +118,41 @@ def output_file(path: str) -> Iterator[BinaryIO]:
         if isinstance(error, OSError):
             raise OutputError(path, error) from None
         raise
+
+
+def _unnamed_file(directory: str) -> int | None:
+    """A descriptor of a new file with no name in `directory` (Linux's
+    O_TMPFILE), or None where the system or the file system makes none."""
+    flag = getattr(os, "O_TMPFILE", None)
+    # It is given its name through /proc (see _link_beside).
+    if flag is None or not os.path.isdir("/proc/self/fd"):
+        return None
+    try:
+        return os.open(directory, flag | os.O_WRONLY, 0o600)
+    except OSError as error:
+        if error.errno in (errno.EOPNOTSUPP, errno.EISDIR, errno.EINVAL):
+            return None
+        raise
+
+
+def _link_beside(unnamed: int, path: str, directory: str) -> str:
+    """Gives the unnamed file a temporary name beside `path`, for a rename
+    over it (a link cannot replace a file). Returns that name."""
+    # The descriptor is named relative to /proc/self/fd: with a directory
+    # descriptor os.link calls linkat and follows the link to the file
+    # (without one it links the /proc entry itself, which fails).
+    descriptors = os.open("/proc/self/fd", os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        while True:
+            temporary = os.path.join(directory,
+                                     f".{os.path.basename(path)}.{os.urandom(6).hex()}.part")
+            try:
+                os.link(str(unnamed), temporary, src_dir_fd=descriptors, follow_symlinks=True)
+                return temporary
+            except FileExistsError:
+                continue
     finally:
-        _PARTIAL_OUTPUTS.discard(temporary)
+        os.close(descriptors)
 
 
 def _default_mode() -> int:
