@@ -49,8 +49,8 @@ void RecordStream::stop_workers() {
 
 void RecordStream::feed(const char* data, std::size_t size) {
   if (finished_) throw std::logic_error("feed() after finish()");
-  bytes_fed_ += size;
   if (workers_.empty()) {
+    bytes_fed_ += size;
     // What the workers left (stop_workers) comes first.
     feed_scanned(true);
     feed_unsubmitted_block();
@@ -58,12 +58,45 @@ void RecordStream::feed(const char* data, std::size_t size) {
     return;
   }
   while (size != 0) {
-    if (!block_) block_ = pooled_buffer(pool_, limits_.block_bytes);
-    const std::size_t take = std::min(size, limits_.block_bytes - block_->size());
-    block_->append(data, take);
+    std::size_t room = 0;
+    char* at = space(room);
+    const std::size_t take = std::min(size, room);
+    std::memcpy(at, data, take);
     data += take;
     size -= take;
-    if (block_->size() >= limits_.block_bytes) submit_block();
+    commit(take);
+  }
+  feed_scanned(false);
+}
+
+char* RecordStream::space(std::size_t& room) {
+  if (finished_) throw std::logic_error("feed() after finish()");
+  space_in_block_ = !workers_.empty();
+  if (!space_in_block_) {
+    // Text read here is fed as it comes, a piece at a time.
+    if (scratch_.capacity() == 0) scratch_.reserve(1u << 20);
+    room = scratch_.capacity();
+    return scratch_.data();
+  }
+  if (!block_) block_ = pooled_buffer(pool_, limits_.block_bytes);
+  // The block's capacity is at least block_bytes: its bytes past size()
+  // are the caller's to write until commit() counts them in.
+  room = limits_.block_bytes - block_->size();
+  return block_->data() + block_->size();
+}
+
+void RecordStream::commit(std::size_t written) {
+  if (!space_in_block_) {
+    if (written != 0) feed(scratch_.data(), written);
+    return;
+  }
+  space_in_block_ = false;
+  bytes_fed_ += written;
+  block_->resize_uninitialized(block_->size() + written);
+  if (block_->size() >= limits_.block_bytes) {
+    submit_block();
+  } else if (block_->size() == 0) {
+    block_.reset();  // nothing came: no empty block to scan
   }
   feed_scanned(false);
 }
