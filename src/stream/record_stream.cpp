@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "extract/utf8_check.h"
+
 namespace brindlex::stream {
 
 RecordStream::RecordStream(ChunkSettings settings, StreamLimits limits)
@@ -191,6 +193,10 @@ RecordStream::Result RecordStream::run(ChunkPlan& chunk) const {
     ByteBuffer text = gather(chunk, *pool_);
     result.table = extract_chunk(text, settings_);
     pool_->give(std::move(text));
+    // Checked here, on the worker, rather than by the thread that takes
+    // the table; a column that fails is left for that thread to find the
+    // cell of and report.
+    if (!result.table.utf8_checked) result.table.utf8_checked = extract::all_utf8(result.table);
   } catch (...) {
     result.error = std::current_exception();
   }
