@@ -13,8 +13,11 @@ RecordStream::RecordStream(ChunkSettings settings, StreamLimits limits)
     : settings_(std::move(settings)),
       limits_(limits),
       reader_(settings_.record_name),
-      // Enough for the blocks and chunks in flight at once.
-      pool_(std::make_shared<TextPool>(2 * std::size_t{limits.threads} + 4)) {
+      // Enough for the buffers in flight at once: the block being filled,
+      // threads + 2 blocks scanned or waiting, the blocks the threads + 2
+      // chunks at work still hold (two each at most, unless a record spans
+      // more), and the texts of the chunks gathered meanwhile.
+      pool_(std::make_shared<TextPool>(4 * std::size_t{limits.threads} + 8)) {
   if (limits_.batch_records == 0 || limits_.chunk_bytes == 0 || limits_.block_bytes == 0) {
     throw std::invalid_argument("batch sizes must be positive");
   }
@@ -190,9 +193,14 @@ void RecordStream::count_record() {
 RecordStream::Result RecordStream::run(ChunkPlan& chunk) const {
   Result result;
   try {
-    ByteBuffer text = gather(chunk, *pool_);
-    result.table = extract_chunk(text, settings_);
-    pool_->give(std::move(text));
+    if (const ChunkPlan::Piece* run = one_run(chunk)) {
+      // Records with nothing between them, in one block: no copy.
+      result.table = extract_chunk(run->text->data() + run->begin, run->size, settings_);
+    } else {
+      ByteBuffer text = gather(chunk, *pool_);
+      result.table = extract_chunk(text.data(), text.size(), settings_);
+      pool_->give(std::move(text));
+    }
     // Checked here, on the worker, rather than by the thread that takes
     // the table; a column that fails is left for that thread to find the
     // cell of and report.
