@@ -11,6 +11,7 @@ from __future__ import annotations
 
 import itertools
 import os
+import stat
 import time
 
 from brindlex import _fast
@@ -112,7 +113,9 @@ class TextBlocks:
 
         encoding = encoding_of(first[:HEAD_BYTES])
         plain = compression is None and encoding is None and self.errors == "strict"
-        rest_from_file = rest_from_file and plain and self._owned is not None and fault is None
+        # A regular file only: a named pipe opened by path cannot be moved in.
+        rest_from_file = (rest_from_file and plain and fault is None and self._owned is not None
+                          and stat.S_ISREG(os.fstat(self._owned.fileno()).st_mode))
 
         def pieces() -> Iterator[bytes]:
             if first:

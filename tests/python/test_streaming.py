@@ -9,6 +9,7 @@ import os
 import re
 import subprocess
 import sys
+import threading
 
 import duckdb
 import pandas as pd
@@ -131,6 +132,18 @@ def test_a_file_read_into_blocks_gives_the_bytes_rows_and_errors(name, tmp_path,
             for chunk_size in (1, 777, 1 << 20):
                 assert streamed_outcome(path, threads, chunk_size) == serial, \
                     (threads, block_bytes, chunk_size)
+
+
+def test_a_named_pipe_opened_by_path_is_read_as_a_stream(tmp_path):
+    data = FILE_INPUTS["marked"]
+    path = tmp_path / "pipe"
+    os.mkfifo(path)
+    writer = threading.Thread(target=path.write_bytes, args=(data,))
+    writer.start()
+    try:
+        assert streamed_outcome(path, threads=2, chunk_size=777) == streamed_outcome(data, 1)
+    finally:
+        writer.join()
 
 
 def test_rows_come_in_document_order_nested_ones_included():
