@@ -11,6 +11,7 @@ from __future__ import annotations
 
 import itertools
 import os
+import stat
 import time
 
 from brindlex import _fast
@@ -57,6 +58,7 @@ class TextBlocks:
         self.errors = check_errors(errors)
         self.raw_bytes = 0
         self.total_bytes: int | None = None
+        self.rest_fd: int | None = None
         self._owned: BinaryIO | None = None
         if isinstance(source, (str, os.PathLike)):
             path = os.fsdecode(os.fspath(source))
@@ -86,6 +88,14 @@ class TextBlocks:
         return bytes(data)
 
     def __iter__(self) -> Iterator[bytes]:
+        return self.pieces(rest_from_file=False)
+
+    def pieces(self, rest_from_file: bool) -> Iterator[bytes]:
+        """The UTF-8 text, piece by piece. With `rest_from_file`, a file
+        opened here whose head shows plain UTF-8 (not compressed, no other
+        encoding, strict errors) gives only the text of its head: then
+        `rest_fd` is the descriptor, at the first byte not given, that the
+        caller reads the rest from, counting it in `raw_bytes`."""
         head = self._read_raw(max(self.chunk_size, HEAD_BYTES))
         reader: Any = _Prepended(head, self)
         compression = compression_of(head)
@@ -101,15 +111,29 @@ class TextBlocks:
         except Exception as error:  # raised after the text before it
             fault = error
 
+        encoding = encoding_of(first[:HEAD_BYTES])
+        plain = compression is None and encoding is None and self.errors == "strict"
+        # A regular file only: a named pipe opened by path cannot be moved in.
+        rest_from_file = (rest_from_file and plain and fault is None and self._owned is not None
+                          and stat.S_ISREG(os.fstat(self._owned.fileno()).st_mode))
+
         def pieces() -> Iterator[bytes]:
             if first:
                 yield first
             if fault is not None:
                 raise fault
+            if rest_from_file:
+                return
             while block := reader.read(self.chunk_size):
                 yield block
 
-        yield from utf8_pieces(pieces(), encoding_of(first[:HEAD_BYTES]), self.errors)
+        yield from utf8_pieces(pieces(), encoding, self.errors)
+        if rest_from_file:
+            assert self._owned is not None
+            # The file object's own buffer is left behind: the descriptor
+            # goes on from the first byte it has not given.
+            self.rest_fd = self._owned.fileno()
+            os.lseek(self.rest_fd, self._owned.tell(), os.SEEK_SET)
 
 
 class _Prepended:
@@ -178,15 +202,28 @@ def _feed_until_fault(stream: Any, blocks: TextBlocks) -> Generator[Any, None, E
     """Feeds every block to `stream`, giving the tables ready meanwhile, until
     the source ends or fails; returns its failure. The records complete
     before a failure still count, so it is raised only after them."""
-    source = iter(blocks)
+    source = blocks.pieces(rest_from_file=True)
     while True:
         try:
             block = next(source)
         except StopIteration:
-            return None
+            break
         except Exception as fault:
             return fault
         stream.feed(block)
+        while (table := stream.next(False)) is not None:
+            yield table
+    if blocks.rest_fd is None:
+        return None
+    while True:
+        # Straight into the stream's blocks: no bytes object, no copy here.
+        try:
+            read = stream.feed_file(blocks.rest_fd, blocks.chunk_size)
+        except OSError as fault:
+            return fault
+        if read == 0:
+            return None
+        blocks.raw_bytes += read
         while (table := stream.next(False)) is not None:
             yield table
 

@@ -2,11 +2,11 @@
 // rows and columns of every record in it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "document/raw_memory.h"
 #include "extract/extracted_table.h"
 
 namespace brindlex::stream {
@@ -22,9 +22,10 @@ struct ChunkSettings {
   extract::TextForm form = extract::TextForm::kAsWritten;
 };
 
-// The records of `chunk` (whole records, one after another) as a table: a
+// The records of `text` (whole records, one after another) as a table: a
 // row per element of the record name, nested ones included, in document
 // order.
-extract::ExtractedTable extract_chunk(const ByteBuffer& chunk, const ChunkSettings& settings);
+extract::ExtractedTable extract_chunk(const char* text, std::size_t size,
+                                      const ChunkSettings& settings);
 
 }  // namespace brindlex::stream

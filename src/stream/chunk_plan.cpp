@@ -31,6 +31,11 @@ void add_piece(ChunkPlan& plan, const SharedText& block, std::size_t begin, std:
   add(plan, block.get(), begin, end - begin);
 }
 
+const ChunkPlan::Piece* one_run(const ChunkPlan& plan) {
+  if (plan.pieces.size() != 1 || plan.pieces.front().text == nullptr) return nullptr;
+  return &plan.pieces.front();
+}
+
 ByteBuffer gather(ChunkPlan& plan, TextPool& pool) {
   if (plan.blocks.empty()) return std::move(plan.copied);
   ByteBuffer text = pool.take(plan.bytes);

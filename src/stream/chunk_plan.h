@@ -29,6 +29,9 @@ struct ChunkPlan {
 void add_copy(ChunkPlan& plan, const char* data, std::size_t size);
 // Appends a record that lies in `block` at [begin, end).
 void add_piece(ChunkPlan& plan, const SharedText& block, std::size_t begin, std::size_t end);
+// The plan's one piece when its records are one run of bytes in one block
+// (nothing between them), which can be read where it lies; else nullptr.
+const ChunkPlan::Piece* one_run(const ChunkPlan& plan);
 // The records one after another (in a buffer from `pool` unless the plan
 // holds only copies), and the blocks let go of.
 ByteBuffer gather(ChunkPlan& plan, TextPool& pool);

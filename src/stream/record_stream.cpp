@@ -5,14 +5,19 @@
 #include <stdexcept>
 #include <utility>
 
+#include "extract/utf8_check.h"
+
 namespace brindlex::stream {
 
 RecordStream::RecordStream(ChunkSettings settings, StreamLimits limits)
     : settings_(std::move(settings)),
       limits_(limits),
       reader_(settings_.record_name),
-      // Enough for the blocks and chunks in flight at once.
-      pool_(std::make_shared<TextPool>(2 * std::size_t{limits.threads} + 4)) {
+      // Enough for the buffers in flight at once: the block being filled,
+      // threads + 2 blocks scanned or waiting, the blocks the threads + 2
+      // chunks at work still hold (two each at most, unless a record spans
+      // more), and the texts of the chunks gathered meanwhile.
+      pool_(std::make_shared<TextPool>(4 * std::size_t{limits.threads} + 8)) {
   if (limits_.batch_records == 0 || limits_.chunk_bytes == 0 || limits_.block_bytes == 0) {
     throw std::invalid_argument("batch sizes must be positive");
   }
@@ -49,8 +54,8 @@ void RecordStream::stop_workers() {
 
 void RecordStream::feed(const char* data, std::size_t size) {
   if (finished_) throw std::logic_error("feed() after finish()");
-  bytes_fed_ += size;
   if (workers_.empty()) {
+    bytes_fed_ += size;
     // What the workers left (stop_workers) comes first.
     feed_scanned(true);
     feed_unsubmitted_block();
@@ -58,12 +63,45 @@ void RecordStream::feed(const char* data, std::size_t size) {
     return;
   }
   while (size != 0) {
-    if (!block_) block_ = pooled_buffer(pool_, limits_.block_bytes);
-    const std::size_t take = std::min(size, limits_.block_bytes - block_->size());
-    block_->append(data, take);
+    std::size_t room = 0;
+    char* at = space(room);
+    const std::size_t take = std::min(size, room);
+    std::memcpy(at, data, take);
     data += take;
     size -= take;
-    if (block_->size() >= limits_.block_bytes) submit_block();
+    commit(take);
+  }
+  feed_scanned(false);
+}
+
+char* RecordStream::space(std::size_t& room) {
+  if (finished_) throw std::logic_error("feed() after finish()");
+  space_in_block_ = !workers_.empty();
+  if (!space_in_block_) {
+    // Text read here is fed as it comes, a piece at a time.
+    if (scratch_.capacity() == 0) scratch_.reserve(1u << 20);
+    room = scratch_.capacity();
+    return scratch_.data();
+  }
+  if (!block_) block_ = pooled_buffer(pool_, limits_.block_bytes);
+  // The block's capacity is at least block_bytes: its bytes past size()
+  // are the caller's to write until commit() counts them in.
+  room = limits_.block_bytes - block_->size();
+  return block_->data() + block_->size();
+}
+
+void RecordStream::commit(std::size_t written) {
+  if (!space_in_block_) {
+    if (written != 0) feed(scratch_.data(), written);
+    return;
+  }
+  space_in_block_ = false;
+  bytes_fed_ += written;
+  block_->resize_uninitialized(block_->size() + written);
+  if (block_->size() >= limits_.block_bytes) {
+    submit_block();
+  } else if (block_->size() == 0) {
+    block_.reset();  // nothing came: no empty block to scan
   }
   feed_scanned(false);
 }
@@ -155,9 +193,18 @@ void RecordStream::count_record() {
 RecordStream::Result RecordStream::run(ChunkPlan& chunk) const {
   Result result;
   try {
-    ByteBuffer text = gather(chunk, *pool_);
-    result.table = extract_chunk(text, settings_);
-    pool_->give(std::move(text));
+    if (const ChunkPlan::Piece* run = one_run(chunk)) {
+      // Records with nothing between them, in one block: no copy.
+      result.table = extract_chunk(run->text->data() + run->begin, run->size, settings_);
+    } else {
+      ByteBuffer text = gather(chunk, *pool_);
+      result.table = extract_chunk(text.data(), text.size(), settings_);
+      pool_->give(std::move(text));
+    }
+    // Checked here, on the worker, rather than by the thread that takes
+    // the table; a column that fails is left for that thread to find the
+    // cell of and report.
+    if (!result.table.utf8_checked) result.table.utf8_checked = extract::all_utf8(result.table);
   } catch (...) {
     result.error = std::current_exception();
   }

@@ -53,6 +53,13 @@ class RecordStream : private RecordHandler {
 
   // Appends text and submits every chunk it completes.
   void feed(const char* data, std::size_t size);
+  // Room to write text into in place, then commit() it: the same as feed()
+  // of those bytes without copying them (with workers the room is the rest
+  // of the block being filled). The caller writes at most `room` bytes at
+  // the pointer returned, and commits how many it wrote before any other
+  // call on the stream.
+  char* space(std::size_t& room);
+  void commit(std::size_t written);
   // No more text: submits the last chunk. Bytes of a record left open by the
   // end of the text are counted in truncated_bytes().
   void finish();
@@ -112,6 +119,8 @@ class RecordStream : private RecordHandler {
   RecordReader reader_;
   ChunkPlan chunk_;
   std::shared_ptr<ByteBuffer> block_;  // being filled, with workers
+  ByteBuffer scratch_;                 // space() without workers
+  bool space_in_block_ = false;        // where space() last pointed
   const std::shared_ptr<TextPool> pool_;  // for blocks and chunks
   bool finished_ = false;
   std::uint64_t truncated_bytes_ = 0;

@@ -9,6 +9,7 @@ import os
 import re
 import subprocess
 import sys
+import threading
 
 import duckdb
 import pandas as pd
@@ -82,11 +83,13 @@ CUT_INPUTS = {
 }
 
 
-def streamed_outcome(data, threads):
+def streamed_outcome(source, threads, chunk_size=brindlex.streaming.DEFAULT_CHUNK_SIZE):
+    if isinstance(source, bytes):
+        source = io.BytesIO(source)
     rows = []
     try:
-        for batch in brindlex.iter_batches(io.BytesIO(data), "item", {"id": "@id", "all": "."},
-                                           batch_rows=2, threads=threads):
+        for batch in brindlex.iter_batches(source, "item", {"id": "@id", "all": "."},
+                                           batch_rows=2, threads=threads, chunk_size=chunk_size):
             rows.extend(batch.to_pylist())
     except Exception as error:  # noqa: BLE001 - the error is part of the outcome
         return rows, type(error), str(error)
@@ -102,6 +105,45 @@ def test_blocks_cut_anywhere_give_the_serial_scans_rows_and_errors(name, monkeyp
     for size in sizes:
         monkeypatch.setattr(brindlex.streaming, "_BLOCK_BYTES", size)
         assert streamed_outcome(data, threads=2) == serial, f"blocks of {size}"
+
+
+# Longer than the head read first, so that the rest of a file is read straight
+# into the stream's blocks: with a byte order mark, cut inside a record, and
+# malformed after a few records.
+FILE_INPUTS = {
+    "marked": b"\xef\xbb\xbf" + TRICKY[:-6] + TRICKY[TRICKY.index(b"<region>"):-6] * 6
+              + b"</r>\n",
+    "an open record": CUT_INPUTS["an open record"][:-6] + b"<item id='9'>9</item>" * 150 + b"<item>",
+    "stray end tags": CUT_INPUTS["stray end tags"] * 60,
+}
+
+
+@pytest.mark.parametrize("name", FILE_INPUTS)
+def test_a_file_read_into_blocks_gives_the_bytes_rows_and_errors(name, tmp_path, monkeypatch):
+    data = FILE_INPUTS[name]
+    assert len(data) > 2 * brindlex.sources.HEAD_BYTES
+    path = tmp_path / "records.xml"
+    path.write_bytes(data)
+    serial = streamed_outcome(data, threads=1)
+    assert serial[0]
+    for threads in (1, 2):
+        for block_bytes in (1, 13, 1000, 4 << 20):
+            monkeypatch.setattr(brindlex.streaming, "_BLOCK_BYTES", block_bytes)
+            for chunk_size in (1, 777, 1 << 20):
+                assert streamed_outcome(path, threads, chunk_size) == serial, \
+                    (threads, block_bytes, chunk_size)
+
+
+def test_a_named_pipe_opened_by_path_is_read_as_a_stream(tmp_path):
+    data = FILE_INPUTS["marked"]
+    path = tmp_path / "pipe"
+    os.mkfifo(path)
+    writer = threading.Thread(target=path.write_bytes, args=(data,))
+    writer.start()
+    try:
+        assert streamed_outcome(path, threads=2, chunk_size=777) == streamed_outcome(data, 1)
+    finally:
+        writer.join()
 
 
 def test_rows_come_in_document_order_nested_ones_included():

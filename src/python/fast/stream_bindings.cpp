@@ -2,7 +2,10 @@
 #include "python/fast/stream_bindings.h"
 
 #include <pybind11/stl.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +78,32 @@ void feed(Reader& reader, const py::buffer& data) {
   reader.feed(static_cast<const char*>(info.ptr), size);
 }
 
+// Reads up to `most` bytes of the file `fd` straight into the stream's
+// blocks, and returns how many (0 at the end of the file). A read that a
+// signal interrupts runs the signal's handler, as a Python read does, and
+// goes on unless the handler raised.
+std::size_t feed_file(RecordStream& s, int fd, std::size_t most) {
+  for (;;) {
+    ssize_t got = 0;
+    int error = 0;
+    {
+      UnlockedSection unlocked;
+      std::size_t room = 0;
+      char* at = s.space(room);
+      got = ::read(fd, at, std::min(room, most));
+      error = errno;
+      s.commit(got > 0 ? static_cast<std::size_t>(got) : 0);
+    }
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (error != EINTR) {
+      errno = error;
+      PyErr_SetFromErrno(PyExc_OSError);
+      throw py::error_already_set();
+    }
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+  }
+}
+
 // The next table in order, or None: when `wait`, only once every table has
 // been taken; otherwise also when the next one is not ready yet.
 py::object next_table(RecordStream& s, bool wait) {
@@ -103,6 +132,10 @@ void register_record_stream(py::module_& m) {
            py::arg("block_bytes") = stream::StreamLimits{}.block_bytes)
       .def("feed", &feed<RecordStream>, py::arg("data"),
            "Append UTF-8 text; runs without the interpreter lock.")
+      .def("feed_file", &feed_file, py::arg("fd"), py::arg("most"),
+           "Append up to `most` bytes of UTF-8 text read from the file descriptor, read into "
+           "the stream's own buffers without the interpreter lock; returns how many (0 at the "
+           "end of the file).")
       .def("finish", [](RecordStream& s) {
         UnlockedSection unlocked;
         s.finish();
