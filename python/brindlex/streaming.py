@@ -18,7 +18,7 @@ from brindlex import _fast
 from brindlex.column_types import TABLE_ERRORS, cast_columns, source_errors
 from brindlex.reading import check_errors
 from brindlex.sources import HEAD_BYTES, compression_of, decompressing_reader, encoding_of
-from brindlex.table_shape import TableShape, arrow_array, schema_of, table_shape
+from brindlex.table_shape import TableShape, arrow_arrays, schema_of, table_shape
 from brindlex.tables import check_table_queries, no_columns, nothing_to_infer, record_name_of
 from brindlex.transcode import utf8_pieces
 
@@ -235,7 +235,7 @@ def record_batch(names: list[str], arrays: list[Any], count: int,
     empty lists for a list column (so a chunk without columns keeps its rows)."""
     import pyarrow as pa
 
-    columns = {name: _narrow(arrow_array(array, count)) for name, array in zip(names, arrays)}
+    columns = {name: _narrow(array) for name, array in zip(names, arrow_arrays(arrays, count))}
     if schema is None:
         return pa.RecordBatch.from_arrays(list(columns.values()), names=list(columns)) \
             if columns else pa.RecordBatch.from_pydict({})

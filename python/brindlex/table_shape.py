@@ -3,7 +3,7 @@
 A `TableShape` gathers the table functions' `columns`, `lists` and `types`
 once, checked: the column names and queries (None: inferred from the rows),
 the columns that hold every value as a list, and the types columns are cast
-to. `arrow_array` wraps a column the native extraction built.
+to. `arrow_arrays` wraps the columns the native extraction built.
 """
 
 from __future__ import annotations
@@ -92,18 +92,26 @@ def schema_of(shape: TableShape) -> pa.Schema:
     return pa.schema([(name, column_type(shape, name)) for name in shape.names])
 
 
-def arrow_array(parts: tuple[Any, ...], rows: int) -> pa.Array:
-    """A column the native extraction built, over its buffers without a copy:
-    (length, null count, validity or None, offsets, data, whether the offsets
-    are 64-bit, a list column's row offsets or None)."""
+def arrow_arrays(columns: Sequence[tuple[Any, ...]], rows: int) -> list[pa.Array]:
+    """The columns the native extraction built, each over its buffers without
+    a copy: (length, null count, validity or None, offsets, data, whether the
+    offsets are 64-bit, a list column's row offsets or None). One loop with
+    pyarrow's names looked up once: a table's columns are wrapped on every
+    call, and that is most of a small table's time in Python."""
     import pyarrow as pa
 
-    length, null_count, validity, offsets, data, wide, list_offsets = parts
-    buffers = [None if validity is None else pa.py_buffer(validity),
-               pa.py_buffer(offsets), pa.py_buffer(data)]
-    kind = pa.large_string() if wide else pa.string()
-    cells = pa.Array.from_buffers(kind, length, buffers, null_count=null_count)
-    if list_offsets is None:
-        return cells
-    return pa.Array.from_buffers(pa.list_(kind), rows, [None, pa.py_buffer(list_offsets)],
+    from_buffers = pa.Array.from_buffers
+    py_buffer = pa.py_buffer
+    kinds = (pa.string(), pa.large_string())
+    arrays = []
+    for length, null_count, validity, offsets, data, wide, list_offsets in columns:
+        kind = kinds[wide]
+        cells = from_buffers(kind, length,
+                             [None if validity is None else py_buffer(validity),
+                              py_buffer(offsets), py_buffer(data)],
+                             null_count=null_count)
+        if list_offsets is not None:
+            cells = from_buffers(pa.list_(kind), rows, [None, py_buffer(list_offsets)],
                                  children=[cells])
+        arrays.append(cells)
+    return arrays

@@ -19,7 +19,7 @@ from brindlex.column_types import TABLE_ERRORS, cast_columns, source_errors
 from brindlex.query_check import check_query
 from brindlex.reading import (check_errors, document_of, is_compressed, parse_utf8_input,
                               utf8_input)
-from brindlex.table_shape import arrow_array, column_queries, table_shape
+from brindlex.table_shape import arrow_arrays, column_queries, table_shape
 
 # typing is for the type checker only: importing it would slow every command's start-up.
 TYPE_CHECKING = False
@@ -118,7 +118,7 @@ def read_table(source: Document | Source, rows: str, columns: Columns = None, *,
         if not names:
             # A table of no columns could not even say how many rows it has.
             raise no_columns(rows)
-    table = pa.Table.from_arrays([arrow_array(array, count) for array in arrays], names=names)
+    table = pa.Table.from_arrays(arrow_arrays(arrays, count), names=names)
     return cast_columns(table, shape.types, errors)
 
 

@@ -49,6 +49,7 @@ class SecondPart {
   void done(bool read_it);
 
   std::atomic<bool> abandoned_{false};
+  std::atomic<bool> finished_{false};  // state_ is kRead or kFailed
   std::mutex mutex_;
   std::condition_variable changed_;
   State state_ = kWaiting;  // under mutex_

@@ -7,6 +7,13 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__linux__)
+#include <pthread.h>
+#include <sched.h>
+
+#include <memory>
+#endif
+
 #include "python/process_state.h"
 
 namespace brindlex::python {
@@ -64,6 +71,53 @@ void serve(Helper* helper) {
   }
 }
 
+#if defined(__linux__)
+// A new thread is queued on the CPU of the thread that made it, and the
+// scheduler may leave it waiting there for a whole tick (about 4 ms, where
+// the split job it is made for takes a millisecond) while its maker runs
+// on: the two halves would be read on one CPU. The helper is therefore born
+// on the caller's other CPUs, and takes back the caller's whole set once it
+// runs, so that later jobs may wake it anywhere.
+struct Birth {
+  Helper* helper;
+  cpu_set_t allowed;
+};
+
+void* serve_from_birth(void* argument) {
+  const std::unique_ptr<Birth> birth(static_cast<Birth*>(argument));
+  sched_setaffinity(0, sizeof birth->allowed, &birth->allowed);
+  serve(birth->helper);
+  return nullptr;
+}
+
+bool start_serving(Helper* helper) {
+  auto birth = std::make_unique<Birth>();
+  birth->helper = helper;
+  if (sched_getaffinity(0, sizeof birth->allowed, &birth->allowed) != 0) {
+    std::thread(serve, helper).detach();
+    return true;
+  }
+  cpu_set_t others = birth->allowed;
+  const int here = sched_getcpu();
+  if (here >= 0) CPU_CLR(here, &others);
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  if (CPU_COUNT(&others) != 0) pthread_attr_setaffinity_np(&attributes, sizeof others, &others);
+  pthread_t thread;
+  const int failed = pthread_create(&thread, &attributes, serve_from_birth, birth.get());
+  pthread_attr_destroy(&attributes);
+  if (failed != 0) return false;
+  birth.release();  // the thread frees it
+  return true;
+}
+#else
+bool start_serving(Helper* helper) {
+  std::thread(serve, helper).detach();
+  return true;
+}
+#endif
+
 }  // namespace
 
 HelperLease::HelperLease() : helper_(&the_helper()) {
@@ -78,10 +132,14 @@ HelperLease::HelperLease() : helper_(&the_helper()) {
     return;
   }
   if (helper_->running) return;
+  bool started = false;
   try {
-    std::thread(serve, helper_).detach();
-    helper_->running = true;
+    started = start_serving(helper_);
   } catch (const std::system_error&) {
+  }
+  if (started) {
+    helper_->running = true;
+  } else {
     helper_->leased.store(false, std::memory_order_release);
     helper_ = nullptr;
   }
