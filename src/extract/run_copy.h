@@ -5,6 +5,7 @@
 // append_run_text (node_text.h) instead, with the same result.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -31,7 +32,10 @@ inline void append_run_within(ByteBuffer& out, std::uint8_t kind, const char* da
     const bool references = decoded && (kind == kText || kind == kAttribute);
     const bool blanks = decoded && kind == kAttribute;
     const std::size_t start = out.size();
-    out.reserve(start + steps * kStep);
+    // Grown geometrically, as append() grows it: reserved to fit this run
+    // alone, the next run would grow it again, once per cell.
+    const std::size_t needed = start + steps * kStep;
+    if (needed > out.capacity()) out.reserve(std::max(needed, 2 * out.capacity()));
     char* to = out.data() + start;
     for (std::size_t i = 0; i < steps; ++i) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i * kStep));

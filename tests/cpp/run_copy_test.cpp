@@ -49,5 +49,23 @@ TEST(RunCopy, SameBytesAsTheRunDecoder) {
   }
 }
 
+// Cells appended one after another grow the column as append() does,
+// geometrically: grown to fit each cell exactly, it would be reallocated
+// (and, where the allocator cannot extend it, copied) once per cell.
+TEST(RunCopy, ManyCellsGrowTheBufferGeometrically) {
+  const std::string text(64, 'v');
+  for (const TextForm form : {TextForm::kAsWritten, TextForm::kDecoded}) {
+    ByteBuffer out;
+    std::size_t growths = 0;
+    for (int i = 0; i < 100000; ++i) {
+      const std::size_t before = out.capacity();
+      append_run_within(out, kText, text.data(), 5, form, text.data() + text.size());
+      if (out.capacity() != before) ++growths;
+    }
+    EXPECT_EQ(out.size(), 500000u);
+    EXPECT_LE(growths, 20u);  // doubling from 64 bytes reaches 500 000 in 13
+  }
+}
+
 }  // namespace
 }  // namespace brindlex::extract
