@@ -3,6 +3,7 @@
 // node its path reaches in document order is its cell, as
 // first_on_child_path finds it: an element's character data is written into
 // the column while the element is open, an attribute or a text run at once.
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -72,7 +73,10 @@ class QueryReader {
 
   void row_start(const char* name, const char*) {
     if (out_.rows == 0) first_row_ = name;
-    if (out_.rows == kSampleRows) reserve_for_the_rest(name);
+    if (out_.rows == next_estimate_) {
+      reserve_for_the_rest(name);
+      next_estimate_ *= kMostGrowth;
+    }
     for (ColumnState& s : states_) {
       s.live = 0;
       s.collecting = -1;
@@ -139,15 +143,20 @@ class QueryReader {
   // Rows are counted only as they are read; once a few are, the columns are
   // sized for as many more as the rest of the part holds at the same
   // density (measured from the first row, past whatever precedes it), so
-  // that each buffer is allocated once instead of doubling (and copying, on
-  // fresh pages) a dozen times.
+  // that each buffer is allocated a few times instead of doubling (and
+  // copying, on fresh pages) a dozen times. Each estimate reserves at most
+  // kMostGrowth times what the rows so far took, and is made again when
+  // that many more rows have come: rows that stop early (the rest of the
+  // text being something else) never make a small table reserve for the
+  // whole text, which could exhaust the address space under a limit.
   static constexpr std::uint64_t kSampleRows = 64;
+  static constexpr double kMostGrowth = 16;
 
   void reserve_for_the_rest(const char* at) {
     const auto sampled = static_cast<double>(at - first_row_);
     if (sampled <= 0) return;
     const double rest = static_cast<double>(length_) - static_cast<double>(at - part_);
-    const double scale = 1 + 1.1 * rest / sampled;
+    const double scale = std::min(kMostGrowth, 1 + 1.1 * rest / sampled);
     const auto rows = static_cast<std::uint64_t>(static_cast<double>(out_.rows) * scale);
     for (StringColumn& column : out_.columns) {
       extract::reserve_column_buffer(column.offsets, static_cast<std::size_t>(rows + 1) * extract::offset_bytes(column),
@@ -191,6 +200,7 @@ class QueryReader {
   const char* part_;
   std::size_t length_;
   const char* first_row_ = nullptr;  // where the part's first row starts
+  std::uint64_t next_estimate_ = kSampleRows;  // the row count of the next estimate
   const char* text_end_;
   std::size_t mapped_from_;
   TextForm form_;

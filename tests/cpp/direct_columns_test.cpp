@@ -197,6 +197,33 @@ const std::vector<std::string> kSeams{
     closed_past_the_top(),
 };
 
+// Buffers are sized from the density of the first rows; rows that stop
+// early, before a long stretch of other content, must not make a table of
+// a hundred rows reserve as if the whole text were rows (a few hundred MB
+// on a file of some, enough to fail under an address-space limit).
+TEST(DirectColumns, RowsThatStopEarlyReserveForWhatTheyHold) {
+  std::string xml = "<r><head>";
+  for (int i = 0; i < 100; ++i) xml += "<row><a>v</a><b>w</b></row>";
+  xml += "</head><body>";
+  const std::string other = "<p>some other text</p>";
+  xml.reserve(std::size_t{48} << 20);
+  while (xml.size() < (std::size_t{47} << 20)) xml += other;
+  xml += "</body></r>";
+  const std::vector<std::string> names{"a", "b"};
+  const std::vector<std::string_view> views(names.begin(), names.end());
+  columns::DirectPlan plan;
+  ASSERT_TRUE(columns::plan_direct("row", &views, names, {}, plan));
+  ExtractedTable table;
+  ASSERT_TRUE(columns::direct_query_table(xml.data(), xml.size(), plan, names, TextForm::kAsWritten,
+                                          PollHook(), table));
+  ASSERT_EQ(table.rows, 100u);
+  for (const extract::StringColumn& column : table.columns) {
+    // One mapped block at most: the estimate alone was 8 MB of offsets.
+    EXPECT_LE(column.offsets.capacity(), std::size_t{1} << 21);
+    EXPECT_LE(column.data.capacity(), std::size_t{1} << 21);
+  }
+}
+
 TEST(TableInTwo, SameTableAtEveryCut) {
   const std::vector<std::string_view> views(kQueries.begin(), kQueries.end());
   columns::DirectPlan plan;
