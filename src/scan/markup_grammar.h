@@ -82,6 +82,14 @@ BRINDLEX_SCAN_INLINE const char* skip_blanks(Search& search, const char* p) {
   return search.template next_not<kSpaceByte>(p);
 }
 
+// An attribute of the shape name="value" (any blanks before it), found in
+// one block: the blanks, the name, the "=" and both quotes.
+struct QuotedAttribute {
+  const char* name;
+  const char* name_end;
+  const char* value_end;  // the closing quote
+};
+
 // The searches of one start tag: in the block held in registers
 // (BlockView) first, through the cursor when the hit lies past that block,
 // the view then moving to the block of the hit. Either way the result is
@@ -120,7 +128,58 @@ class TagSearch {
     return next_not<kNameByte>(name);
   }
 
+  // The attribute after `blanks_from` when it has the common shape
+  // name="value" and lies in the view from the blanks to the closing quote:
+  // then the view's masks alone give it, each search from `blanks_from`
+  // (which follows the last closing quote), so that they overlap and the
+  // value's end is found from the quotes after the last one without
+  // waiting for the name's end. False, and nothing read, otherwise; the
+  // caller then reads the attribute the general way, which gives the same
+  // result for every attribute this finds. The bytes from `blanks_from` to
+  // the name are blanks and the name's bytes are name bytes, so the first
+  // double quote after `blanks_from` is the one after "=", when the byte
+  // after the name's end is one.
+  BRINDLEX_SCAN_INLINE bool quoted_attribute(const char* blanks_from, QuotedAttribute& found) {
+    switch (quoted_attribute_in_view(blanks_from, found)) {
+      case InView::kFound:
+        return true;
+      case InView::kOtherShape:
+        return false;
+      case InView::kPastView:
+        break;
+    }
+    // About one attribute in three of an indented list crosses a block: the
+    // view then moves to start at the blanks, when the window holds the
+    // blocks it joins, and the attribute is tried once more.
+    return cursor_.view_from(blanks_from, view_) &&
+           quoted_attribute_in_view(blanks_from, found) == InView::kFound;
+  }
+
  private:
+  enum class InView { kFound, kOtherShape, kPastView };
+
+  BRINDLEX_SCAN_INLINE InView quoted_attribute_in_view(const char* blanks_from, QuotedAttribute& found) const {
+    const std::size_t offset = static_cast<std::size_t>(blanks_from - view_.start);
+    if (offset >= kBlockBytes) return InView::kPastView;
+    const std::uint64_t from = ~std::uint64_t{0} << offset;
+    const std::uint64_t not_blank = ~view_.space & from;
+    const std::uint64_t run_ends = ~view_.name & (view_.name << 1) & (from << 1);
+    std::uint64_t quotes = view_.double_quote & from;
+    const std::uint64_t opening = quotes & (~quotes + 1);
+    quotes ^= opening;
+    if (not_blank == 0) return InView::kPastView;
+    // The zero bytes past the end of the text are not blanks: a name there
+    // is the end, which the general way reads as a cut tag.
+    const char* name = view_.start + __builtin_ctzll(not_blank);
+    if (name >= cursor_.end() || !has_class(*name, kNameStartBit)) return InView::kOtherShape;
+    if (run_ends == 0 || quotes == 0) return InView::kPastView;
+    // The opening quote is a byte of the text, so the byte before it is too.
+    const char* name_end = view_.start + __builtin_ctzll(run_ends);
+    if (view_.start + __builtin_ctzll(opening) != name_end + 1 || *name_end != '=') return InView::kOtherShape;
+    found = {name, name_end, view_.start + __builtin_ctzll(quotes)};
+    return InView::kFound;
+  }
+
   template <ByteClass kClass>
   BRINDLEX_SCAN_INLINE std::uint64_t mask() const {
     static_assert(kClass == kNameByte || kClass == kSpaceByte || kClass == kDoubleQuote ||
@@ -231,8 +290,16 @@ BRINDLEX_SCAN_INLINE MarkupRead read_start_tag(ClassCursor& cursor, const char* 
   read.name_end = search.next_not<kNameByte>(p);
   tag.element(read.name, read.name_end);
   const char* blanks_from = read.name_end;
-  const char* pos = skip_blanks(search, blanks_from);
-  while (pos < end) {
+  const char* pos;
+  for (;;) {
+    QuotedAttribute quoted;
+    if (search.quoted_attribute(blanks_from, quoted)) {
+      tag.attribute(quoted.name, quoted.name_end, quoted.name_end + 2, quoted.value_end);
+      blanks_from = quoted.value_end + 1;
+      continue;
+    }
+    pos = skip_blanks(search, blanks_from);
+    if (pos >= end) break;
     const char a = *pos;
     if (a == '>' || a == '/' || !has_class(a, kNameStartBit)) break;
     const char* attr_name = pos;
@@ -250,7 +317,6 @@ BRINDLEX_SCAN_INLINE MarkupRead read_start_tag(ClassCursor& cursor, const char* 
     }
     tag.attribute(attr_name, attr_name_end, value, value_end);
     blanks_from = pos;
-    pos = skip_blanks(search, blanks_from);
   }
   read.tag_end = pos;
   if (pos == end) {
