@@ -82,13 +82,9 @@ BRINDLEX_SCAN_INLINE const char* skip_blanks(Search& search, const char* p) {
   return search.template next_not<kSpaceByte>(p);
 }
 
-// An attribute of the shape name="value" (any blanks before it), found in
-// one block: the blanks, the name, the "=" and both quotes.
-struct QuotedAttribute {
-  const char* name;
-  const char* name_end;
-  const char* value_end;  // the closing quote
-};
+// Bit i of the result: byte i of the block is no name byte, and byte i - 1
+// is one (the end of a run of name bytes).
+BRINDLEX_SCAN_INLINE std::uint64_t name_run_ends(std::uint64_t names) { return ~names & (names << 1); }
 
 // The searches of one start tag: in the block held in registers
 // (BlockView) first, through the cursor when the hit lies past that block,
@@ -120,66 +116,65 @@ class TagSearch {
   BRINDLEX_SCAN_INLINE const char* name_after_blanks(const char* blanks_from, const char* name) {
     const std::size_t offset = static_cast<std::size_t>(blanks_from - view_.start);
     if (offset < kBlockBytes) {
-      // Bit i: byte i is no name byte, and byte i - 1 is one.
-      const std::uint64_t run_ends = ~view_.name & (view_.name << 1);
-      const std::uint64_t after = run_ends & (~std::uint64_t{0} << offset << 1);
+      const std::uint64_t after = name_run_ends(view_.name) & (~std::uint64_t{0} << offset << 1);
       if (after != 0) return view_.start + __builtin_ctzll(after);
     }
     return next_not<kNameByte>(name);
   }
 
-  // The attribute after `blanks_from` when it has the common shape
-  // name="value" and lies in the view from the blanks to the closing quote:
-  // then the view's masks alone give it, each search from `blanks_from`
-  // (which follows the last closing quote), so that they overlap and the
-  // value's end is found from the quotes after the last one without
-  // waiting for the name's end. False, and nothing read, otherwise; the
-  // caller then reads the attribute the general way, which gives the same
-  // result for every attribute this finds. The bytes from `blanks_from` to
-  // the name are blanks and the name's bytes are name bytes, so the first
-  // double quote after `blanks_from` is the one after "=", when the byte
-  // after the name's end is one.
-  BRINDLEX_SCAN_INLINE bool quoted_attribute(const char* blanks_from, QuotedAttribute& found) {
-    switch (quoted_attribute_in_view(blanks_from, found)) {
-      case InView::kFound:
-        return true;
-      case InView::kOtherShape:
-        return false;
-      case InView::kPastView:
-        break;
+  // Reads the attributes of the shape name="value" (any blanks before each)
+  // that follow `blanks_from` one after the other, while each lies in the
+  // view from its blanks to its closing quote, and hands them to `tag`;
+  // returns where the blanks after the last one begin (`blanks_from` when it
+  // read none). The caller reads on the general way, which gives the same
+  // result for every attribute this reads. The view's masks alone give each
+  // attribute, every search from `blanks_from` (the byte after the last
+  // closing quote), so that they overlap and the value's end does not wait
+  // for the name's: the bytes from `blanks_from` to the name are blanks and
+  // the name's bytes are name bytes, so the first double quote after
+  // `blanks_from` is the one after "=", when the byte after the name's end
+  // is one.
+  template <class TagSink>
+  BRINDLEX_SCAN_INLINE const char* quoted_attributes(const char* blanks_from, TagSink& tag) {
+    bool moved = false;
+    for (;;) {
+      // The view as locals, the ends of its runs of name bytes found once.
+      const char* start = view_.start;
+      const std::uint64_t not_blanks = ~view_.space;
+      const std::uint64_t run_ends = name_run_ends(view_.name);
+      const std::uint64_t double_quotes = view_.double_quote;
+      for (;;) {
+        const std::size_t offset = static_cast<std::size_t>(blanks_from - start);
+        if (offset >= kBlockBytes) break;
+        const std::uint64_t from = ~std::uint64_t{0} << offset;
+        const std::uint64_t not_blank = not_blanks & from;
+        if (not_blank == 0) break;
+        // The zero bytes past the end of the text are not blanks: a name
+        // there is the end, which the general way reads as a cut tag.
+        const char* name = start + __builtin_ctzll(not_blank);
+        if (name >= cursor_.end() || !has_class(*name, kNameStartBit)) return blanks_from;
+        const std::uint64_t name_ends = run_ends & (from << 1);
+        std::uint64_t quotes = double_quotes & from;
+        const std::uint64_t opening = quotes & (~quotes + 1);
+        quotes ^= opening;
+        if (name_ends == 0 || quotes == 0) break;
+        // The opening quote is a byte of the text, so the byte before it is.
+        const char* name_end = start + __builtin_ctzll(name_ends);
+        if (start + __builtin_ctzll(opening) != name_end + 1 || *name_end != '=') return blanks_from;
+        const char* value_end = start + __builtin_ctzll(quotes);
+        tag.attribute(name, name_end, name_end + 2, value_end);
+        blanks_from = value_end + 1;
+        moved = false;
+      }
+      // About one attribute in three of an indented list crosses a block:
+      // the view then moves to start at its blanks, when the window holds
+      // the two blocks it joins, and the attribute is tried once more.
+      if (moved || !cursor_.view_from(blanks_from, view_)) return blanks_from;
+      moved = true;
     }
-    // About one attribute in three of an indented list crosses a block: the
-    // view then moves to start at the blanks, when the window holds the
-    // blocks it joins, and the attribute is tried once more.
-    return cursor_.view_from(blanks_from, view_) &&
-           quoted_attribute_in_view(blanks_from, found) == InView::kFound;
   }
 
  private:
-  enum class InView { kFound, kOtherShape, kPastView };
-
-  BRINDLEX_SCAN_INLINE InView quoted_attribute_in_view(const char* blanks_from, QuotedAttribute& found) const {
-    const std::size_t offset = static_cast<std::size_t>(blanks_from - view_.start);
-    if (offset >= kBlockBytes) return InView::kPastView;
-    const std::uint64_t from = ~std::uint64_t{0} << offset;
-    const std::uint64_t not_blank = ~view_.space & from;
-    const std::uint64_t run_ends = ~view_.name & (view_.name << 1) & (from << 1);
-    std::uint64_t quotes = view_.double_quote & from;
-    const std::uint64_t opening = quotes & (~quotes + 1);
-    quotes ^= opening;
-    if (not_blank == 0) return InView::kPastView;
-    // The zero bytes past the end of the text are not blanks: a name there
-    // is the end, which the general way reads as a cut tag.
-    const char* name = view_.start + __builtin_ctzll(not_blank);
-    if (name >= cursor_.end() || !has_class(*name, kNameStartBit)) return InView::kOtherShape;
-    if (run_ends == 0 || quotes == 0) return InView::kPastView;
-    // The opening quote is a byte of the text, so the byte before it is too.
-    const char* name_end = view_.start + __builtin_ctzll(run_ends);
-    if (view_.start + __builtin_ctzll(opening) != name_end + 1 || *name_end != '=') return InView::kOtherShape;
-    found = {name, name_end, view_.start + __builtin_ctzll(quotes)};
-    return InView::kFound;
-  }
-
   template <ByteClass kClass>
   BRINDLEX_SCAN_INLINE std::uint64_t mask() const {
     static_assert(kClass == kNameByte || kClass == kSpaceByte || kClass == kDoubleQuote ||
@@ -292,12 +287,7 @@ BRINDLEX_SCAN_INLINE MarkupRead read_start_tag(ClassCursor& cursor, const char* 
   const char* blanks_from = read.name_end;
   const char* pos;
   for (;;) {
-    QuotedAttribute quoted;
-    if (search.quoted_attribute(blanks_from, quoted)) {
-      tag.attribute(quoted.name, quoted.name_end, quoted.name_end + 2, quoted.value_end);
-      blanks_from = quoted.value_end + 1;
-      continue;
-    }
+    blanks_from = search.quoted_attributes(blanks_from, tag);
     pos = skip_blanks(search, blanks_from);
     if (pos >= end) break;
     const char a = *pos;
