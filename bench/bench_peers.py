@@ -82,6 +82,24 @@ SECTIONS = {
 }
 
 
+# What the sections measure against the goals they serve: (goal, subject,
+# needed, measured, met). Filled as the sections run, written first.
+TARGETS = []
+
+
+def check_target(goal, subject, needed, measured, at_least=True, unit="x"):
+    met = measured >= needed if at_least else measured <= needed
+    TARGETS.append((goal, subject, f"{'>=' if at_least else '<'} {needed:g}{unit}",
+                    f"{measured:.2f}{unit}", met))
+
+
+def target_rows():
+    lines = ["| Goal | On | Needed | Measured | Met |", "|---|---|---:|---:|---|"]
+    for goal, subject, needed, measured, met in TARGETS:
+        lines.append(f"| {goal} | {subject} | {needed} | {measured} | {'yes' if met else 'no'} |")
+    return lines
+
+
 def log(message):
     print(f"[{time.strftime('%H:%M:%S')}] {message}", flush=True)
 
@@ -147,18 +165,43 @@ def parse_rows(docs, rounds):
                         "pugixml": lambda: pugixml_load(data)}, rounds)
         xpath = interleaved_medians({"brindlex": lambda: brindlex.evaluate(ours, counting),
                         "pugixml": lambda: compiled.evaluate_number(theirs)}, rounds)
+        check_target("parse >= 3x pugixml load_buffer", label, 3, parse["pugixml"] / parse["brindlex"])
         lines.append(
             f"| {label} | {len(data) / MB:.1f} MB | {ms(parse['brindlex'])} | {ms(parse['pugixml'])} "
             f"| {ratio(parse['pugixml'], parse['brindlex'])} | {throughput(len(data), parse['brindlex'])} "
             f"| {ms(xpath['brindlex'])} | {ms(xpath['pugixml'])} "
             f"| {ratio(xpath['pugixml'], xpath['brindlex'])} |")
         log(lines[-1])
+    label, path, _ = docs[-1]
+    one_thread = one_thread_parse_seconds(path.read_bytes(), rounds)
+    check_target("parse on one thread >= 2.5 GB/s", label, 2.5, path.stat().st_size / one_thread / 1e9,
+                 unit=" GB/s")
+    lines.append("")
+    lines.append(f"One thread: `parse(bytes)` of {label} with the calling thread pinned to one CPU (a thread "
+                 f"that may use one CPU parses alone): {ms(one_thread)} ms, "
+                 f"{throughput(path.stat().st_size, one_thread)}.")
     lines.append("")
     lines.append(f"XPath: `count(Q)` with Q `{DEBIAN_FILES[0][2]}` (iso), `{DEBIAN_FILES[1][2]}` (mime), "
                  f"`{DEBIAN_FILES[2][2]}` (gir), `{CATALOGUE_QUERY}` (auction); each side's count is "
                  "checked equal and non-zero first. pugixml parses with its defaults "
                  "(`PARSE_DEFAULT`: no comments or processing instructions kept); Brindlex keeps them.")
     return lines
+
+
+def one_thread_parse_seconds(data, rounds):
+    """Median parse time with this thread pinned to one of its CPUs."""
+    cpus = os.sched_getaffinity(0)
+    os.sched_setaffinity(0, {min(cpus)})
+    try:
+        brindlex.parse(data)
+        times = []
+        for _ in range(rounds):
+            start = time.perf_counter()
+            brindlex.parse(data)
+            times.append(time.perf_counter() - start)
+    finally:
+        os.sched_setaffinity(0, cpus)
+    return statistics.median(times)
 
 
 # ---------------------------------------------------------------- 2. tables
@@ -201,6 +244,7 @@ def table_rows(cases, rounds):
                 sys.exit(f"{label}: column {name} differs between brindlex and xml2arrow")
         times = interleaved_medians({"brindlex": lambda: brindlex.read_table(data, "//" + row, columns),
                         "xml2arrow": lambda: peer.parse(data)}, rounds)
+        check_target("read_table >= 5x xml2arrow", label, 5, times["xml2arrow"] / times["brindlex"])
         lines.append(
             f"| {label} | {len(data) / MB:.1f} MB | {ours.num_rows:,} x {ours.num_columns} "
             f"| {ms(times['brindlex'])} | {ms(times['xml2arrow'])} "
@@ -265,6 +309,12 @@ def stream_rows(megabytes, rounds):
     seconds = {reader: statistics.median(r["seconds"] for r in results) for reader, results in runs.items()}
     peak = {reader: statistics.median(r["peak"] for r in results) for reader, results in runs.items()}
     added = {reader: statistics.median(r["added"] for r in results) for reader, results in runs.items()}
+    subject = f"{facts['bytes'] / MB:,.0f} MB records"
+    check_target("iter_batches on two threads >= 1 GB/s", subject, 1,
+                 facts["bytes"] / seconds["brindlex"] / 1e9, unit=" GB/s")
+    check_target("iter_batches >= 40x lxml iterparse", subject, 40, seconds["lxml"] / seconds["brindlex"])
+    check_target("iter_batches peak RSS < 300 MB", subject, 300, peak["brindlex"] / MB, at_least=False,
+                 unit=" MB")
     lines = ["| Reader | File | Rows | Time s | Speed | Peak RSS of the process | Added by streaming |",
              "|---|---:|---:|---:|---:|---:|---:|"]
     for reader, label in (("brindlex", "brindlex.iter_batches(threads=2)"),
@@ -314,8 +364,11 @@ def first_touch_rows(path, runs, other_build):
                 time.sleep(idle)
                 results[name].append(in_child("first", path, build=build))
         for name, runs_of_build in results.items():
+            build = builds[name]
             first = statistics.median(r["first"] for r in runs_of_build)
             warm = statistics.median(r["warm"] for r in runs_of_build)
+            if build is None:
+                check_target("first read_table of a process >= 0.7x warm speed", label, 0.7, warm / first)
             lines.append(f"| {label} | {name} | {ms(first)} | {ms(warm)} | {throughput(size, first)} "
                          f"| {throughput(size, warm)} | {warm / first:.2f} |")
             log(lines[-1])
@@ -358,6 +411,7 @@ def walk_rows(docs, rounds):
             "lxml": lambda: walk_etree(etree.fromstring(data, lxml_parser())),
             "rxml": lambda: walk_brindlex(rxml.read_string(text, root_name)),
         }, rounds)
+        check_target("parse + full walk >= 2x lxml", label, 2, times["lxml"] / times["brindlex"])
         count = counts.pop()
         note = "" if rxml_count == count else f" (rxml: {rxml_count:,})"
         lines.append(f"| {label} | {count:,}{note} | {ms(times['brindlex'])} | {ms(times['lxml'])} "
@@ -413,6 +467,7 @@ def main():
     out = ["# Brindlex against its peers", "",
            "Made by `" + " ".join(["bench/bench_peers.py"] + sys.argv[1:]) + "`; times are medians of paired "
            f"rounds ({rounds} unless said), MB = 10^6 bytes.", ""] + header()
+    out += ["", "## Goals", ""] + target_rows()
     for title, lines in sections:
         out += ["", f"## {title}", ""] + lines
     partial = args.quick or args.only or args.stream_mb or args.rounds or args.fresh_runs

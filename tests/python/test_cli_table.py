@@ -3,8 +3,10 @@ import gzip
 import json
 import os
 import pty
+import signal
 import subprocess
 import sys
+import time
 
 import pyarrow as pa
 import pyarrow.csv
@@ -170,6 +172,29 @@ def test_standard_input_streams_and_a_truncated_one_ends_with_an_error():
     assert result.stdout == b'"id"\n"1"\n"2"\n'
     assert result.stderr == b"brindlex: the input ends inside a <item> record (18 bytes of it are left out)\n"
 
+
+
+@pytest.mark.parametrize("suffix", [".csv", ".parquet"])
+def test_a_terminated_table_leaves_no_output_behind(tmp_path, suffix):
+    # `kill` (SIGTERM) while the command waits for more input: what it was
+    # writing is removed, and it still ends by the signal.
+    output = tmp_path / f"o{suffix}"
+    command = subprocess.Popen([sys.executable, "-m", "brindlex", "table", "-", "--rows", "//item",
+                                "-o", str(output)], stdin=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        command.stdin.write(b"<r>" + b"<item a='1'/>" * 10_000)
+        command.stdin.flush()
+        deadline = time.monotonic() + 60
+        while not list(tmp_path.glob(".o*.part")) and time.monotonic() < deadline:
+            time.sleep(0.01)
+        assert list(tmp_path.glob(".o*.part")), "the command never started its output"
+        command.send_signal(signal.SIGTERM)
+        assert command.wait(timeout=60) == -signal.SIGTERM
+    finally:
+        command.kill()
+        command.stdin.close()
+        command.stderr.close()
+    assert list(tmp_path.iterdir()) == []
 
 def on_terminal(args, stdin=None):
     """Runs `brindlex table ARGS` with standard error on a terminal; returns the

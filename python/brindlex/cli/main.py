@@ -20,7 +20,12 @@ from brindlex.cli import (
     validate_command,
 )
 from brindlex.cli.inputs import EXIT_UNREADABLE, InputError, display_name, not_utf8
-from brindlex.cli.output import STDOUT_NAME, OutputError, checked_stdout
+from brindlex.cli.output import (
+    STDOUT_NAME,
+    OutputError,
+    checked_stdout,
+    termination_removes_partial_output,
+)
 from brindlex.query_check import QuerySyntaxError
 from brindlex.source_faults import SourceError
 
@@ -44,7 +49,7 @@ def build_parser() -> argparse.ArgumentParser:
 def main(argv: Sequence[str] | None = None) -> int:
     args = build_parser().parse_args(argv)
     try:
-        with checked_stdout():
+        with termination_removes_partial_output(), checked_stdout():
             status: int = args.run(args)
     except InputError as error:
         return _fail(str(error), EXIT_UNREADABLE)

@@ -4,6 +4,7 @@ appears only once it is complete. A failed write is an OutputError, one line."""
 from __future__ import annotations
 
 import os
+import signal
 import stat
 import sys
 import tempfile
@@ -71,6 +72,44 @@ def checked_stdout() -> Iterator[None]:
         sys.stdout = stdout
 
 
+# Temporary files of outputs being written, removed when a SIGTERM ends the
+# command (see termination_removes_partial_output).
+_PARTIAL_OUTPUTS: set[str] = set()
+
+
+def _end_by_termination(signum: int, frame: object) -> None:
+    # Run by the interpreter between two bytecodes of the main thread, or
+    # from a native call's signal check. Nothing is raised, which a library
+    # could catch and lose: the files go, then the signal ends the process
+    # as it would have without this handler.
+    for temporary in list(_PARTIAL_OUTPUTS):
+        try:
+            os.unlink(temporary)
+        except OSError:
+            pass
+    signal.signal(signal.SIGTERM, signal.SIG_DFL)
+    os.kill(os.getpid(), signal.SIGTERM)
+
+
+@contextmanager
+def termination_removes_partial_output() -> Iterator[None]:
+    """While the block runs, `kill` (SIGTERM) removes the temporary files
+    of `output_file` before the process ends. A handler set by the caller is
+    left alone, and one can only be set from the main thread."""
+    if signal.getsignal(signal.SIGTERM) is not signal.SIG_DFL:
+        yield
+        return
+    try:
+        signal.signal(signal.SIGTERM, _end_by_termination)
+    except ValueError:
+        yield
+        return
+    try:
+        yield
+    finally:
+        signal.signal(signal.SIGTERM, signal.SIG_DFL)
+
+
 @contextmanager
 def output_file(path: str) -> Iterator[BinaryIO]:
     """A binary file to write `path` through. A regular file is written
@@ -90,6 +129,7 @@ def output_file(path: str) -> Iterator[BinaryIO]:
             handle, temporary = tempfile.mkstemp(prefix=f".{os.path.basename(path)}.",
                                                  suffix=".part",
                                                  dir=os.path.dirname(os.path.abspath(path)))
+            _PARTIAL_OUTPUTS.add(temporary)
             sink = os.fdopen(handle, "wb")
         with sink:
             yield CheckedStream(sink, path)  # type: ignore[misc]
@@ -105,6 +145,8 @@ def output_file(path: str) -> Iterator[BinaryIO]:
         if isinstance(error, OSError):
             raise OutputError(path, error) from None
         raise
+    finally:
+        _PARTIAL_OUTPUTS.discard(temporary)
 
 
 def _default_mode() -> int:
