@@ -103,6 +103,27 @@ class ClassCursor {
             block.bits[kDoubleQuote], block.bits[kSingleQuote]};
   }
 
+  // The masks of the 64 bytes from `p` (bit i for byte p + i), joined from
+  // the block of `p` and the one after it, when the window holds both; false
+  // when it does not. Bytes past the end of the text are in no class, as in
+  // the blocks themselves.
+  BRINDLEX_SCAN_INLINE bool view_from(const char* p, BlockView& view) const {
+    const std::size_t offset = static_cast<std::size_t>(p - window_.start);
+    const std::size_t index = offset / kBlockBytes;
+    const unsigned shift = static_cast<unsigned>(offset % kBlockBytes);
+    if (offset >= window_.bytes) return false;
+    const BlockBits& low = bits_.blocks[index];
+    if (shift == 0) {
+      view = {p, low.bits[kNameByte], low.bits[kSpaceByte], low.bits[kDoubleQuote], low.bits[kSingleQuote]};
+      return true;
+    }
+    if ((index + 1) * kBlockBytes >= window_.bytes) return false;
+    const BlockBits& high = bits_.blocks[index + 1];
+    auto join = [&](ByteClass c) { return low.bits[c] >> shift | high.bits[c] << (kBlockBytes - shift); };
+    view = {p, join(kNameByte), join(kSpaceByte), join(kDoubleQuote), join(kSingleQuote)};
+    return true;
+  }
+
  private:
   template <ByteClass kClass, bool kInverted>
   BRINDLEX_SCAN_INLINE const char* search(const char* p) {

@@ -82,6 +82,10 @@ BRINDLEX_SCAN_INLINE const char* skip_blanks(Search& search, const char* p) {
   return search.template next_not<kSpaceByte>(p);
 }
 
+// Bit i of the result: byte i of the block is no name byte, and byte i - 1
+// is one (the end of a run of name bytes).
+BRINDLEX_SCAN_INLINE std::uint64_t name_run_ends(std::uint64_t names) { return ~names & (names << 1); }
+
 // The searches of one start tag: in the block held in registers
 // (BlockView) first, through the cursor when the hit lies past that block,
 // the view then moving to the block of the hit. Either way the result is
@@ -112,12 +116,62 @@ class TagSearch {
   BRINDLEX_SCAN_INLINE const char* name_after_blanks(const char* blanks_from, const char* name) {
     const std::size_t offset = static_cast<std::size_t>(blanks_from - view_.start);
     if (offset < kBlockBytes) {
-      // Bit i: byte i is no name byte, and byte i - 1 is one.
-      const std::uint64_t run_ends = ~view_.name & (view_.name << 1);
-      const std::uint64_t after = run_ends & (~std::uint64_t{0} << offset << 1);
+      const std::uint64_t after = name_run_ends(view_.name) & (~std::uint64_t{0} << offset << 1);
       if (after != 0) return view_.start + __builtin_ctzll(after);
     }
     return next_not<kNameByte>(name);
+  }
+
+  // Reads the attributes of the shape name="value" (any blanks before each)
+  // that follow `blanks_from` one after the other, while each lies in the
+  // view from its blanks to its closing quote, and hands them to `tag`;
+  // returns where the blanks after the last one begin (`blanks_from` when it
+  // read none). The caller reads on the general way, which gives the same
+  // result for every attribute this reads. The view's masks alone give each
+  // attribute, every search from `blanks_from` (the byte after the last
+  // closing quote), so that they overlap and the value's end does not wait
+  // for the name's: the bytes from `blanks_from` to the name are blanks and
+  // the name's bytes are name bytes, so the first double quote after
+  // `blanks_from` is the one after "=", when the byte after the name's end
+  // is one.
+  template <class TagSink>
+  BRINDLEX_SCAN_INLINE const char* quoted_attributes(const char* blanks_from, TagSink& tag) {
+    bool moved = false;
+    for (;;) {
+      // The view as locals, the ends of its runs of name bytes found once.
+      const char* start = view_.start;
+      const std::uint64_t not_blanks = ~view_.space;
+      const std::uint64_t run_ends = name_run_ends(view_.name);
+      const std::uint64_t double_quotes = view_.double_quote;
+      for (;;) {
+        const std::size_t offset = static_cast<std::size_t>(blanks_from - start);
+        if (offset >= kBlockBytes) break;
+        const std::uint64_t from = ~std::uint64_t{0} << offset;
+        const std::uint64_t not_blank = not_blanks & from;
+        if (not_blank == 0) break;
+        // The zero bytes past the end of the text are not blanks: a name
+        // there is the end, which the general way reads as a cut tag.
+        const char* name = start + __builtin_ctzll(not_blank);
+        if (name >= cursor_.end() || !has_class(*name, kNameStartBit)) return blanks_from;
+        const std::uint64_t name_ends = run_ends & (from << 1);
+        std::uint64_t quotes = double_quotes & from;
+        const std::uint64_t opening = quotes & (~quotes + 1);
+        quotes ^= opening;
+        if (name_ends == 0 || quotes == 0) break;
+        // The opening quote is a byte of the text, so the byte before it is.
+        const char* name_end = start + __builtin_ctzll(name_ends);
+        if (start + __builtin_ctzll(opening) != name_end + 1 || *name_end != '=') return blanks_from;
+        const char* value_end = start + __builtin_ctzll(quotes);
+        tag.attribute(name, name_end, name_end + 2, value_end);
+        blanks_from = value_end + 1;
+        moved = false;
+      }
+      // About one attribute in three of an indented list crosses a block:
+      // the view then moves to start at its blanks, when the window holds
+      // the two blocks it joins, and the attribute is tried once more.
+      if (moved || !cursor_.view_from(blanks_from, view_)) return blanks_from;
+      moved = true;
+    }
   }
 
  private:
@@ -231,8 +285,11 @@ BRINDLEX_SCAN_INLINE MarkupRead read_start_tag(ClassCursor& cursor, const char* 
   read.name_end = search.next_not<kNameByte>(p);
   tag.element(read.name, read.name_end);
   const char* blanks_from = read.name_end;
-  const char* pos = skip_blanks(search, blanks_from);
-  while (pos < end) {
+  const char* pos;
+  for (;;) {
+    blanks_from = search.quoted_attributes(blanks_from, tag);
+    pos = skip_blanks(search, blanks_from);
+    if (pos >= end) break;
     const char a = *pos;
     if (a == '>' || a == '/' || !has_class(a, kNameStartBit)) break;
     const char* attr_name = pos;
@@ -250,7 +307,6 @@ BRINDLEX_SCAN_INLINE MarkupRead read_start_tag(ClassCursor& cursor, const char* 
     }
     tag.attribute(attr_name, attr_name_end, value, value_end);
     blanks_from = pos;
-    pos = skip_blanks(search, blanks_from);
   }
   read.tag_end = pos;
   if (pos == end) {

@@ -198,6 +198,31 @@ TEST(ScanParse, LongStartTagAcrossBlocks) {
   }
 }
 
+// Indented attribute lists, read from the masks of the block in registers
+// when an attribute has the shape name="value", and the shapes that are
+// close to it but read the general way: each between two attributes of the
+// common shape, the tag put at every offset of a block and across the
+// window's end (where the joined view of two blocks cannot be had), and
+// every prefix of the tag in a block cutting it off.
+TEST(ScanParse, IndentedAttributesNearTheCommonShape) {
+  const char* const shapes[] = {
+      "a=\"v\"",  "name=\"\"", "a=\"v\"b=\"w\"", ":a.b-c_d=\"v\"", "\xC3\xA9=\"v\"", "a=\"<>\"",
+      "a =\"v\"", "a= \"v\"",  "a='v\"w'",       "a=v\"w\"",       "a\"v\"",          "a>\"v\"",
+      "1a=\"v\"", "-a=\"v\"",  "=\"v\"",         "a=\"v",
+  };
+  for (const char* shape : shapes) {
+    const std::string tag = std::string("<e\n\t\tid=\"x\"\n\t\t") + shape + "\n\t\tz=\"2\" />";
+    for (std::size_t offset = 0; offset < 64; ++offset) {
+      const std::string text = "<r>" + std::string(64 + offset, ' ') + tag + "</r>";
+      expect_same_as_reference(text);
+      for (std::size_t cut = 67 + offset; cut < text.size(); ++cut) expect_same_as_reference(text.substr(0, cut));
+    }
+    for (std::size_t offset = scan::kWindowBytes - 64; offset < scan::kWindowBytes + 8; ++offset) {
+      expect_same_as_reference("<r>" + std::string(offset, ' ') + tag + "</r>");
+    }
+  }
+}
+
 // Past the depth limit elements stay childless in the element at level 255,
 // and the end tags that follow close from there.
 TEST(ScanParse, DepthLimit) {
