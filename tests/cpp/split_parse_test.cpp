@@ -2,9 +2,9 @@
 // table, record for record, wherever the text is cut, whether or not the
 // second thread's part could be used, and whichever way the two halves run.
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <random>
 #include <stdexcept>
@@ -157,11 +157,11 @@ TEST(ShredInTwo, MiddleCutOpensATag) {
   EXPECT_EQ(middle_cut(no_tag.data(), no_tag.size()), no_tag.data() + no_tag.size());
 }
 
-// Large enough that both halves reach polls.
-std::string large_document() {
+// Large enough that both halves reach polls (`polls` of them in the whole).
+std::string large_document(std::size_t polls = 3) {
   std::mt19937 rng(11);
   std::string text = "<big>";
-  while (text.size() < 3 * kShredPollBytes) text += testing::random_document(rng, 200);
+  while (text.size() < polls * kShredPollBytes) text += testing::random_document(rng, 200);
   return text + "</big>";
 }
 
@@ -182,39 +182,43 @@ TEST(ShredInTwo, PollsOnTheCallingThreadOnly) {
   EXPECT_EQ(testing::table_difference(in_two, shred(text.data(), text.size())), "");
 }
 
-// The second half starts once the first has: when it ends its parse, the
-// first is running (still parsing, or waiting for it), and the second
-// copies half of its records. Whether the first has got past its start by
-// then is up to the scheduler, so it is tried until it happens.
-void second_after_first_starts(const std::function<void()>& first, const std::function<void()>& second) {
-  std::atomic<bool> first_called{false};
-  std::thread helper([&] {
-    while (!first_called.load()) std::this_thread::yield();
-    second();
-  });
-  first_called = true;
-  first();
-  helper.join();
-}
-
+// The second thread copies half of its own records when the first is
+// running as its parse ends. Left to the scheduler that needs two idle
+// CPUs (a test running beside this one on the other made it fail), so the
+// first thread's first poll waits for the second to have started, then
+// sleeps long enough for it to be well into its parse: the first then
+// finds it running or done, never still to start. Every cut leaves the
+// first thread more than one poll's worth of text.
 TEST(ShredInTwo, BothThreadsCopyTheSecondPart) {
-  cpu_set_t cpus;
-  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) < 2) {
-    GTEST_SKIP() << "both threads copy only when they run at once, on two CPUs";
-  }
-  const std::string text = large_document();
+  const std::string text = large_document(12);
   const NodeTable one_pass = shred(text.data(), text.size());
   const std::string shifted = " " + text;
   for (const char* cut : {middle_cut(text.data(), text.size()), middle_cut(text.data(), text.size() / 4),
                           middle_cut(text.data() + text.size() / 2, text.size() / 2)}) {
     SplitOutcome outcome;
-    for (int attempt = 0; attempt < 50 && !outcome.copied_on_both; ++attempt) {
+    for (int attempt = 0; attempt < 20 && !outcome.copied_on_both; ++attempt) {
       // Freed tables are kept for reuse: one with other records in every
       // place comes first, so that a record left uncopied cannot pass for
       // the one a previous attempt put there.
       { const NodeTable other = shred(shifted.data(), shifted.size()); }
-      const NodeTable in_two =
-          shred_in_two(text.data(), text.size(), cut, PollHook(), second_after_first_starts, &outcome);
+      std::atomic<bool> second_entered{false};
+      bool waited = false;
+      const PollHook first_waits = [&] {
+        if (waited) return;
+        waited = true;
+        while (!second_entered.load()) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      };
+      const RunBoth second_first = [&](const std::function<void()>& first, const std::function<void()>& second) {
+        std::thread helper([&] {
+          second_entered = true;
+          second();
+        });
+        first();
+        helper.join();
+      };
+      const NodeTable in_two = shred_in_two(text.data(), text.size(), cut, first_waits, second_first, &outcome);
+      ASSERT_TRUE(waited) << "the first thread never polled before the cut";
       ASSERT_EQ(testing::table_difference(in_two, one_pass), "");
       ASSERT_EQ(in_two.capacity, one_pass.capacity);
     }
