@@ -21,6 +21,7 @@ import os
 import statistics
 import sys
 import time
+from contextlib import contextmanager
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -45,14 +46,21 @@ def timed(parse, data):
     return seconds
 
 
-def parse_one_thread(data):
-    """A calling thread that may run on one CPU only parses on one thread."""
+@contextmanager
+def on_one_cpu():
+    """The calling thread pinned to one of its CPUs for the block: it then
+    parses on one thread."""
     cpus = os.sched_getaffinity(0)
     os.sched_setaffinity(0, {min(cpus)})
     try:
-        return _brindlex.parse(data)
+        yield
     finally:
         os.sched_setaffinity(0, cpus)
+
+
+def parse_one_thread(data):
+    with on_one_cpu():
+        return _brindlex.parse(data)
 
 
 def main():

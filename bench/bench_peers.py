@@ -58,6 +58,7 @@ from pugixml import pugi  # noqa: E402
 
 import brindlex  # noqa: E402
 import bench_stream  # noqa: E402
+from bench_parse_threads import on_one_cpu  # noqa: E402
 from gen_docs import attribute_heavy, auction_catalogue  # noqa: E402
 from suite import (MB, RESULTS_DIR, DATA_DIR, generated_document, interleaved_medians,  # noqa: E402
                    lxml_parser, versions, walk_brindlex, walk_etree)
@@ -190,17 +191,13 @@ def parse_rows(docs, rounds):
 
 def one_thread_parse_seconds(data, rounds):
     """Median parse time with this thread pinned to one of its CPUs."""
-    cpus = os.sched_getaffinity(0)
-    os.sched_setaffinity(0, {min(cpus)})
-    try:
+    with on_one_cpu():
         brindlex.parse(data)
         times = []
         for _ in range(rounds):
             start = time.perf_counter()
             brindlex.parse(data)
             times.append(time.perf_counter() - start)
-    finally:
-        os.sched_setaffinity(0, cpus)
     return statistics.median(times)
 
 

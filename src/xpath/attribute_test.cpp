@@ -1,7 +1,5 @@
 #include "xpath/attribute_test.h"
 
-#include <cmath>
-
 #include "xpath/node_test.h"
 
 namespace brindlex::xpath {
@@ -20,23 +18,6 @@ const std::string* attribute_name(const XPathPredExpr& e) {
     return nullptr;
   }
   return &step.name;
-}
-
-// A string or number literal as the other side of a comparison.
-bool literal_comparand(const XPathPredExpr& e, BinaryOp op, Comparand& c) {
-  if (e.kind == ExprKind::String) {
-    c.kind = kString;
-    c.text = Slice{e.literal.data(), e.literal.size()};
-    // Equality compares a string literal as text: its number is never read.
-    c.number = is_equality(op) ? NAN : slice_to_number(c.text);
-    return true;
-  }
-  if (e.kind == ExprKind::Number) {
-    c.kind = kNumber;
-    c.number = e.number;
-    return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -77,6 +58,12 @@ bool attribute_test_holds(const NodeTable& table, const AttributeTest& test, Nod
     if (test.existence || compare_node(test.op, table, a, test.value, scratch)) return true;
   }
   return false;
+}
+
+bool predicate_holds(QueryContext& ctx, const XPathPredExpr& predicate, const AttributeTest& test,
+                     const EvalContext& here, NodeText& scratch) {
+  if (test.name != nullptr) return attribute_test_holds(ctx.table, test, here.node, scratch);
+  return evaluate_boolean(ctx, predicate, here);
 }
 
 }  // namespace brindlex::xpath

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "document/node_table.h"
+#include "xpath/context.h"
+#include "xpath/eval.h"
 #include "xpath/expr.h"
 #include "xpath/value.h"
 
@@ -29,5 +31,11 @@ AttributeTest attribute_test_of(const XPathPredExpr& predicate);
 // attribute's value while it is compared.
 bool attribute_test_holds(const NodeTable& table, const AttributeTest& test, NodeIndex node,
                           NodeText& scratch);
+
+// A predicate that ignores positions, on the candidate `here`: by `test`
+// when it is one (`test` = attribute_test_of(predicate)), else by the
+// evaluator.
+bool predicate_holds(QueryContext& ctx, const XPathPredExpr& predicate, const AttributeTest& test,
+                     const EvalContext& here, NodeText& scratch);
 
 }  // namespace brindlex::xpath

@@ -70,15 +70,7 @@ bool compare_nodes_with_value(QueryContext& ctx, BinaryOp op, const XPathPredExp
   Comparand c;
   XPathValue value;
   std::string storage;
-  if (other.kind == ExprKind::String) {
-    c.kind = kString;
-    c.text = Slice{other.literal.data(), other.literal.size()};
-    // Equality compares a string literal as text: its number is never read.
-    c.number = is_equality(op) ? NAN : slice_to_number(c.text);
-  } else if (other.kind == ExprKind::Number) {
-    c.kind = kNumber;
-    c.number = other.number;
-  } else {
+  if (!literal_comparand(other, op, c)) {
     value = evaluate_expr(ctx, other, here);
     if (value.kind() == kNodeSet) {
       NodeList storage_nodes;

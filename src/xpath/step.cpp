@@ -73,10 +73,7 @@ struct PositionFreeChecks {
 
   bool hold_for(QueryContext& ctx, NodeIndex node) {
     for (std::size_t i = 0; i < predicates.size(); ++i) {
-      const bool holds = tests[i].name != nullptr
-                             ? attribute_test_holds(ctx.table, tests[i], node, scratch)
-                             : evaluate_boolean(ctx, *predicates[i], EvalContext{node, 1, 1});
-      if (!holds) return false;
+      if (!predicate_holds(ctx, *predicates[i], tests[i], EvalContext{node, 1, 1}, scratch)) return false;
     }
     return true;
   }
@@ -106,9 +103,8 @@ void apply_predicates(QueryContext& ctx, const std::vector<ExprPtr>& predicates,
       ctx.tick();
       const NodeIndex node = candidates[k - 1];
       const EvalContext here{node, k, size};
-      const bool keep = positional                      ? keeps(evaluate_expr(ctx, *predicate, here), k)
-                        : attributes.name != nullptr ? attribute_test_holds(ctx.table, attributes, node, scratch)
-                                                     : evaluate_boolean(ctx, *predicate, here);
+      const bool keep = positional ? keeps(evaluate_expr(ctx, *predicate, here), k)
+                                   : predicate_holds(ctx, *predicate, attributes, here, scratch);
       if (keep) candidates[kept++] = node;
     }
     candidates.resize(kept);

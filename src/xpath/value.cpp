@@ -161,6 +161,21 @@ Comparand comparand_of(const XPathValue& value, const NodeTable& table, std::str
   return c;
 }
 
+bool literal_comparand(const XPathPredExpr& e, BinaryOp op, Comparand& c) {
+  if (e.kind == ExprKind::String) {
+    c.kind = kString;
+    c.text = Slice{e.literal.data(), e.literal.size()};
+    c.number = is_equality(op) ? NAN : slice_to_number(c.text);
+    return true;
+  }
+  if (e.kind == ExprKind::Number) {
+    c.kind = kNumber;
+    c.number = e.number;
+    return true;
+  }
+  return false;
+}
+
 bool compare_node(BinaryOp op, const NodeTable& table, NodeIndex node, const Comparand& c,
                   NodeText& scratch) {
   scratch.read(table, node);

@@ -85,6 +85,10 @@ struct Comparand {
   bool boolean = false;
 };
 Comparand comparand_of(const XPathValue& value, const NodeTable& table, std::string& storage);
+// A string or number literal as the comparand of `op`, where it stands (no
+// copy); false for any other expression. Equality compares a string literal
+// as text, so its number is read only for the relational operators.
+bool literal_comparand(const XPathPredExpr& e, BinaryOp op, Comparand& c);
 
 // `node op c` for one node and a string or number comparand.
 bool compare_node(BinaryOp op, const NodeTable& table, NodeIndex node, const Comparand& c,
